@@ -1,0 +1,78 @@
+// Output primitives: buffers the report and hands it to DOS through the
+// platform, a line at a time. A failed or short write ends the run at once.
+#include "app/output.h"
+#include "app/pager.h"
+#include "platform/exit_codes.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint16_t buffer_bytes = 256;
+char buffer[buffer_bytes];
+uint16_t buffered;
+bool restore_mode_on_failure;
+
+} // namespace
+
+void out_restore_on_failure(bool restore)
+{
+    restore_mode_on_failure = restore;
+}
+
+// Writes what is buffered. When DOS refuses the write, or writes less (a full
+// disk), nothing more is written: the console mode is given back and the run
+// ends with its own exit code.
+void out_flush()
+{
+    uint16_t count = buffered;
+    buffered = 0;
+    if (count == 0 || machine_write_stdout(buffer, count))
+        return;
+    if (restore_mode_on_failure)
+        restore_output();
+    machine_exit(exit_write_failed);
+}
+
+void out_char(char c)
+{
+    if (buffered == buffer_bytes)
+        out_flush();
+    buffer[buffered++] = c;
+}
+
+void out_run(const char* text, uint8_t length, uint8_t width)
+{
+    while (width > length) {
+        out_char(' ');
+        --width;
+    }
+    for (uint8_t i = 0; i < length; ++i)
+        out_char(text[i]);
+}
+
+void out_text(const char* text, uint8_t width)
+{
+    uint8_t length = 0;
+    while (text[length])
+        ++length;
+    out_run(text, length, width);
+}
+
+void out_decimal(int32_t value, uint8_t width)
+{
+    ShortText<11> t = decimal_text(value);
+    out_run(t.text, t.length, width);
+}
+
+void out_hex_word(uint16_t value, uint8_t width)
+{
+    ShortText<4> t = hex_word(value);
+    out_run(t.text, t.length, width);
+}
+
+void out_line_end()
+{
+    out_char('\r');
+    out_char('\n');
+    out_flush();
+}

@@ -1,0 +1,26 @@
+// Output primitives: every byte of the report goes through these to standard
+// output. Text is buffered and handed to DOS once per line, before every wait
+// for a key and at exit. A failed write ends the run at once.
+#pragma once
+#include <cstdint>
+#include "app/short_text.h"
+
+// Text right-aligned in a field of `width` characters, blanks on the left,
+// never cut; width 0 writes it unchanged.
+void out_run(const char* text, uint8_t length, uint8_t width = 0);
+void out_text(const char* text, uint8_t width = 0);
+template <uint8_t Max>
+inline void out_text(const ShortText<Max>& t, uint8_t width = 0)
+{
+    out_run(t.text, t.length, width);
+}
+void out_char(char c);
+void out_decimal(int32_t value, uint8_t width = 0);
+void out_hex_word(uint16_t value, uint8_t width = 0);
+// Ends the line (0Dh 0Ah) without counting it.
+void out_line_end();
+// Hands everything buffered to DOS.
+void out_flush();
+// From now on a failed write restores the console's device mode before the
+// run ends (set by setup_output).
+void out_restore_on_failure(bool restore);

@@ -1,0 +1,201 @@
+// Paged console output: page geometry from the BIOS data area, the console's
+// device mode, page breaks with the " - More - " prompt or with padding and a
+// form feed, the map's page header and the fixed-width text helpers.
+#include "app/pager.h"
+#include "app/identity.h"
+#include "app/output.h"
+#include "platform/machine.h"
+
+PagerStateRecord PagerState;
+
+namespace {
+
+constexpr uint16_t bios_data_segment = 0x0040;
+constexpr uint16_t bios_screen_columns = 0x004A;  // word: text columns
+constexpr uint16_t bios_regen_bytes = 0x004C;     // word: video buffer size
+constexpr uint16_t bios_screen_rows = 0x0084;     // byte: text rows minus one
+
+constexpr uint16_t stdout_handle = 1;
+constexpr uint8_t device_is_char = 0x80;
+constexpr uint8_t device_is_console_out = 0x02;
+constexpr uint8_t device_raw_mode = 0x20;
+constexpr uint8_t title_max_chars = 80;
+
+} // namespace
+
+ShortText<4> hex_word(uint16_t value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    ShortText<4> t;
+    t.length = 4;
+    for (int8_t i = 3; i >= 0; --i) {
+        t.text[i] = digits[value & 0x0F];
+        value >>= 4;
+    }
+    return t;
+}
+
+// Two characters from the nibbles: packed BCD gives two digits, a nibble
+// above 9 the characters after '9' (3Ah gives "3:").
+ShortText<2> bcd_byte(uint8_t value)
+{
+    ShortText<2> t;
+    t.length = 2;
+    t.text[0] = static_cast<char>(0x30 + (value >> 4));
+    t.text[1] = static_cast<char>(0x30 + (value & 0x0F));
+    return t;
+}
+
+ShortText<255> blanks(uint8_t count)
+{
+    ShortText<255> t;
+    t.length = count;
+    for (uint8_t i = 0; i < count; ++i)
+        t.text[i] = ' ';
+    return t;
+}
+
+ShortText<11> decimal_text(int32_t value)
+{
+    char digits[10];
+    uint8_t n = 0;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    ShortText<11> t;
+    t.clear();
+    if (value < 0)
+        t.append('-');
+    while (n > 0)
+        t.append(digits[--n]);
+    return t;
+}
+
+// Lines per page from the BIOS: its row count, or else the video buffer
+// size over the bytes of one screen line; anything out of range gives 24.
+void compute_page_geometry()
+{
+    PagerState.screen_columns = machine_word(bios_data_segment, bios_screen_columns);
+    uint16_t length = machine_byte(bios_data_segment, bios_screen_rows);
+    if (length < 24 || length > 50) {
+        uint16_t line_bytes = static_cast<uint16_t>(2 * PagerState.screen_columns);
+        // With no columns reported there is nothing to divide by; 24 is what
+        // an out-of-range result gives too.
+        length = line_bytes == 0
+            ? 24
+            : static_cast<uint16_t>(machine_word(bios_data_segment, bios_regen_bytes) / line_bytes - 1);
+    }
+    if (length < 24 || length > 59)
+        length = 24;
+    PagerState.page_length = length;
+}
+
+uint16_t query_device_info(uint16_t handle)
+{
+    Regs r = machine_regs(0x4400);
+    r.bx = handle;
+    machine_int(0x21, r);
+    return (r.flags & carry_flag) ? r.ax : r.dl;
+}
+
+void set_device_info(uint16_t handle, bool raw)
+{
+    Regs r = machine_regs(0x4401);
+    r.bx = handle;
+    r.dl = raw ? PagerState.stdout_info | device_raw_mode : PagerState.stdout_info;
+    machine_int(0x21, r);
+}
+
+void setup_output()
+{
+    PagerState.stdout_info = static_cast<uint8_t>(query_device_info(stdout_handle));
+    constexpr uint8_t console = device_is_char | device_is_console_out;
+    PagerState.redirected = (PagerState.stdout_info & console) != console;
+    if (PagerState.long_pages)
+        PagerState.page_length = 55;
+    set_device_info(stdout_handle, true);
+    out_restore_on_failure(true);
+}
+
+void restore_output()
+{
+    out_restore_on_failure(false);
+    set_device_info(stdout_handle, false);
+}
+
+void new_line()
+{
+    out_line_end();
+    ++PagerState.line_count;
+}
+
+void form_feed()
+{
+    out_text("\r\f");
+    new_line();
+}
+
+// Ends the page: on a file or printer by padding it with empty lines and a
+// form feed; on the console by a prompt that waits for a key and is then
+// overwritten with blanks, leaving the cursor at the start of its line.
+void page_break(const char* title)
+{
+    if (PagerState.redirected) {
+        while (PagerState.line_count <= PagerState.page_length)
+            new_line();
+        form_feed();
+    } else {
+        out_text("\r - More - ");
+        uint8_t length = 0;
+        while (title[length] && length < title_max_chars)
+            ++length;
+        out_run(title, length);
+        out_flush();
+        wait_key();
+        out_char('\r');
+        out_flush();
+        out_text(blanks(static_cast<uint8_t>(PagerState.screen_columns)));
+        out_char('\r');
+        out_flush();
+    }
+    PagerState.line_count = 1;
+}
+
+void page_header()
+{
+    out_text("  MCB     Owner    Size    Parent  ");
+    out_text("(ZepLod v ");
+    out_text(program_version);
+    out_text(", ");
+    out_text(program_date);
+    out_text(") - Page ");
+    out_decimal(PagerState.page_number);
+    out_line_end();
+    out_text("Segment  Segment  Bytes   Segment     Type       Owner Name - Cmd Line");
+    out_line_end();
+    out_text("-------  ------- -------  ------- -------------  ----------------------");
+    out_line_end();
+    PagerState.line_count = static_cast<uint8_t>(PagerState.line_count + 3);
+    ++PagerState.page_number;
+}
+
+// Discards keys typed ahead, then waits for one key; the leading zero of an
+// extended key is skipped. Neither DOS call checks for Ctrl-C.
+uint8_t wait_key()
+{
+    for (;;) {
+        Regs r = machine_regs(0x0600);
+        r.dl = 0xFF;
+        machine_int(0x21, r);
+        if (r.flags & zero_flag)
+            break;
+    }
+    for (;;) {
+        Regs r = machine_regs(0x0700);
+        machine_int(0x21, r);
+        if (r.al != 0)
+            return r.al;
+    }
+}

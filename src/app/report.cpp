@@ -1,0 +1,150 @@
+// The report driver: the switch scan, the probe, the map (fixed rows, the
+// conventional chain, the upper-memory chain), the summary and the end of the
+// run. Reads memory control blocks only through the platform layer.
+#include "app/report.h"
+#include "app/output.h"
+#include "app/pager.h"
+#include "app/summary.h"
+#include "app/switches.h"
+#include "map/block_row.h"
+#include "platform/exit_codes.h"
+#include "platform/machine.h"
+#include "probe/system_facts.h"
+
+BlockWalkRecord BlockWalk;
+MemoryTotalsRecord MemoryTotals;
+
+namespace {
+
+constexpr uint16_t mcb_signature = 0x00;  // byte: 'M' inside the chain, 'Z' last
+constexpr uint16_t mcb_size = 0x03;       // word: paragraphs after the header
+constexpr uint8_t mcb_middle = 'M';
+constexpr uint8_t mcb_last = 'Z';
+constexpr int32_t upper_walk_end = 0xFFF0;
+
+bool is_signature(uint8_t b)
+{
+    return b == mcb_middle || b == mcb_last;
+}
+
+uint16_t size_at(uint16_t segment)
+{
+    return machine_word(segment, mcb_size);
+}
+
+// The areas below the first memory control block.
+void fixed_rows()
+{
+    out_text("  N/A     0000     1024     N/A   Vector Table   INTERRUPTS");
+    out_line_end();
+    out_text("  N/A     0040      256     N/A   System Data    ROM BIOS");
+    out_line_end();
+    out_text("  N/A     0050      512     N/A   System Data    ");
+    out_text(SystemFacts.dos_name);
+    out_line_end();
+    out_text("  N/A");
+    out_hex_word(0x0070, 9);
+    out_decimal((static_cast<int32_t>(SystemFacts.first_mcb) - 0x70) * 16, 9);
+    out_text("N/A", 8);
+    out_text("   Code/Data      ");
+    out_text(SystemFacts.dos_name);
+    out_text("/Devices-Tables");
+    out_line_end();
+    PagerState.line_count = static_cast<uint8_t>(PagerState.line_count + 4);
+}
+
+// One row, then the cursor moves past the block the row showed.
+void row_and_advance()
+{
+    print_block_row();
+    new_line();
+    BlockWalk.segment_text.clear();
+    BlockWalk.cursor += static_cast<int32_t>(size_at(BlockWalk.mcb.segment)) + 1;
+}
+
+// Every row moves the cursor forward by at least one paragraph, and the walk
+// stops at the top of conventional memory, so it always ends.
+void conventional_walk()
+{
+    BlockWalk.segment_text.clear();
+    for (;;) {
+        BlockWalk.last_cnv_block = BlockWalk.cursor;
+        row_and_advance();
+        if (BlockWalk.second_block == 0 && BlockWalk.cursor > SystemFacts.first_mcb)
+            BlockWalk.second_block = BlockWalk.cursor;
+        if (machine_byte(BlockWalk.mcb.segment, mcb_signature) == mcb_last
+            || BlockWalk.cursor >= SystemFacts.top_of_cnv)
+            break;
+    }
+}
+
+void end_of_conventional()
+{
+    uint16_t top = SystemFacts.top_of_cnv;
+    BlockWalk.cursor = top;
+    BlockWalk.segment_text = hex_word(static_cast<uint16_t>(top - 1));
+    MemoryTotals.cnv_available_bytes = (static_cast<int32_t>(top) - BlockWalk.last_cnv_block) * 16;
+    out_char(' ');
+    out_text(BlockWalk.segment_text);
+    out_text("   =======Last Conventional (CNV) Memory Segment=======");
+    out_line_end();
+    ++PagerState.line_count;
+    if (SystemFacts.umb_present)
+        BlockWalk.in_upper_memory = 1;
+    if (top % 16 == 0)
+        BlockWalk.segment_text.clear();
+    else
+        BlockWalk.segment_text = hex_word(static_cast<uint16_t>(top + 1));
+}
+
+// Upper memory: a header in the last conventional paragraph is shown first,
+// labelled with the top segment; then the chain is followed until the block
+// row finds no further block or the cursor reaches FFF0h.
+void upper_walk()
+{
+    uint16_t top = SystemFacts.top_of_cnv;
+    uint16_t below = static_cast<uint16_t>(top - 1);
+    if (!is_signature(machine_byte(top, mcb_signature)) && is_signature(machine_byte(below, mcb_signature))) {
+        BlockWalk.cursor = below;
+        BlockWalk.segment_text = hex_word(top);
+        uint16_t size = size_at(below);
+        if (size > 0) {
+            print_block_row();
+            new_line();
+        }
+        BlockWalk.cursor = static_cast<int32_t>(top) + size;
+        BlockWalk.segment_text.clear();
+    }
+    while (!BlockWalk.chain_ended && BlockWalk.cursor < upper_walk_end && BlockWalk.cursor >= top) {
+        BlockWalk.chain_ended = 0;
+        row_and_advance();
+    }
+}
+
+} // namespace
+
+void run_report()
+{
+    out_restore_on_failure(false);
+    parse_switches();
+    probe_system();
+    setup_output();
+    page_header();
+    PagerState.line_count = 4;
+    fixed_rows();
+    conventional_walk();
+    end_of_conventional();
+    if (SystemFacts.umb_present)
+        upper_walk();
+    if (PagerState.line_count <= PagerState.page_length)
+        new_line();
+    memory_summary();
+    out_char('\r');
+    out_flush();
+    if (PagerState.redirected) {
+        out_char('\f');
+        out_flush();
+    }
+    restore_output();
+    machine_exit(exit_ok);
+}

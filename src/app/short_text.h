@@ -1,0 +1,28 @@
+// Short strings: counted text of a fixed maximum length, cut when stored.
+#pragma once
+#include <cstdint>
+
+template <uint8_t Max>
+struct ShortText {
+    uint8_t length;
+    char text[Max];
+
+    void clear() { length = 0; }
+    // Appends one character; past the maximum it is dropped.
+    void append(char c)
+    {
+        if (length < Max)
+            text[length++] = c;
+    }
+    void append(const char* s)
+    {
+        while (*s)
+            append(*s++);
+    }
+    void assign(const char* s)
+    {
+        clear();
+        append(s);
+    }
+    bool empty() const { return length == 0; }
+};

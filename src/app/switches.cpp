@@ -1,0 +1,102 @@
+// The switch scan over the command tail in the program's own PSP (upper-cased
+// there in place, the only write the program makes to memory) and the help screen.
+#include "app/switches.h"
+#include "app/identity.h"
+#include "app/output.h"
+#include "app/pager.h"
+#include "platform/exit_codes.h"
+#include "platform/machine.h"
+#include "probe/detect.h"
+
+namespace {
+
+constexpr uint16_t psp_tail_length = 0x80;  // byte: characters in the tail
+constexpr uint16_t psp_tail_text = 0x81;    // the characters, then normally 0Dh
+constexpr uint16_t psp_last_offset = 0xFF;  // DOS keeps tails within the PSP
+
+} // namespace
+
+// Every position of the tail is compared, with the byte after it, against the
+// switches, so pairs overlap and need no separators ("X/NY" holds /N).
+void parse_switches()
+{
+    PagerState.pausing = 1;
+    PagerState.long_pages = 0;
+    PagerState.no_conversion = 0;
+    uint16_t psp = machine_own_psp();
+    uint8_t n = machine_byte(psp, psp_tail_length);
+    // A length byte above 127 would reach past the PSP into the program
+    // itself; only the PSP's own bytes are upper-cased.
+    for (uint16_t i = 0; i < n && psp_tail_text + i <= psp_last_offset; ++i) {
+        uint8_t c = machine_byte(psp, static_cast<uint16_t>(psp_tail_text + i));
+        if (c >= 'a' && c <= 'z')
+            machine_write_tail(static_cast<uint16_t>(psp_tail_text + i), static_cast<uint8_t>(c - 0x20));
+    }
+    for (uint16_t i = 1; i <= n; ++i) {
+        if (machine_byte(psp, static_cast<uint16_t>(psp_tail_length + i)) != '/')
+            continue;
+        switch (machine_byte(psp, static_cast<uint16_t>(psp_tail_text + i))) {
+        case 'H':
+        case '?':
+            show_help();
+        case 'C':
+            PagerState.no_conversion = 1;
+            break;
+        case 'L':
+            PagerState.long_pages = 1;
+            break;
+        case 'N':
+            PagerState.pausing = 0;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+static void help_line(const char* first, const char* second = "")
+{
+    out_text(first);
+    out_text(second);
+    out_line_end();
+}
+
+// The help screen. Under Windows it waits for a key before the DOS box
+// returns; otherwise its last line stays without a line end.
+void show_help()
+{
+    out_line_end();
+    out_text("ZEPLOD by Zorquil, Version ");
+    out_text(program_version);
+    out_text(", ");
+    help_line(program_date);
+    help_line("Memory Control Block Mapping Program, Displays status of ", "Conventional (CNV),");
+    help_line("Extended (EXT), Expanded (EMM), Upper (UMB), ", "High (HMA) and XMS Memory");
+    help_line("    Usage:  ZEPLOD  [/L] [/N] [/?]");
+    help_line("      /L causes 55 lines/page (e.g. for printing)");
+    help_line("      /N defeats pausing at each screenful");
+    help_line("      /C defeats command line character conversion");
+    help_line("      /? displays this help", "\r\n");
+    help_line("Redirectable, e.g. ZEPLOD /L > PRN");
+    help_line("Pausing is automatically turned off with redirection");
+    help_line("/N is provided to force output without pauses, \"just in case\"");
+    out_line_end();
+    help_line("Command Line:  Where possible ZEPLOD shows the 1st ", "12 characters of each");
+    help_line("TSR's command line.  Normally, in order to avoid ", "upsetting ASCII only");
+    help_line("output devices (e.g. printers), ", "control (0..31) characters are converted");
+    help_line("to the left caret < symbol ", "and high order (127..255) ones are converted");
+    help_line("to the right caret > .  Tabs are converted ", "to the vertical bar | symbol.");
+    help_line("These are illegal in real command lines, so you will ", "know their meaning.");
+    help_line("Command lines over 12 characters long show an ellipsis ... ", "at the end.");
+    out_text("The /C switch defeats all these conversions except the ");
+    out_text("ellipsis.");
+    out_flush();
+    if (windows_enhanced_mode() || windows_std_real_mode()) {
+        out_line_end();
+        out_text("Press any key to return to Windows...");
+        out_flush();
+        wait_key();
+        out_line_end();
+    }
+    machine_exit(exit_ok);
+}

@@ -1,0 +1,132 @@
+// The system probe: asks DOS, the BIOS, the multiplex interrupt and the
+// memory drivers what the machine holds, in a fixed order; prints nothing.
+#include "app/pager.h"
+#include "app/report.h"
+#include "platform/machine.h"
+#include "probe/detect.h"
+#include "probe/shell.h"
+#include "probe/system_facts.h"
+#include "xms/xms_access.h"
+
+SystemFactsRecord SystemFacts;
+
+namespace {
+
+constexpr uint16_t psp_top_of_memory = 0x02;  // word: segment past the program's block
+constexpr uint16_t mcb_owner = 0x01;          // word
+
+constexpr uint16_t bios_data_segment = 0x0040;
+constexpr uint16_t bios_crtc_port = 0x0063;   // word: display controller port base
+constexpr uint16_t mono_crtc_port = 0x03B4;
+
+// Offsets around the List of Lists pointer that INT 21h AH=52h returns.
+constexpr int16_t lol_current_buffer = -0x06; // DOS 3+: segment of the current disk buffer
+constexpr int16_t lol_first_mcb = -0x02;
+constexpr int16_t lol_buffers_dos31 = 0x14;   // DOS 3.1 layout (read for DR-DOS)
+constexpr int16_t lol_buffers_dos2 = 0x15;
+
+uint16_t lol_word(int16_t delta)
+{
+    return machine_word(SystemFacts.lol.segment, static_cast<uint16_t>(SystemFacts.lol.offset + delta));
+}
+
+// INT 21h AX=3000h; from DOS 5 on AX=3306h adds the location byte in DH.
+// The true version of 3306h is not used: the report shows what 3000h says.
+void dos_version_query()
+{
+    Regs r = machine_regs(0x3000);
+    machine_int(0x21, r);
+    SystemFacts.dos_major = r.al;
+    SystemFacts.dos_minor = r.ah;
+    SystemFacts.dos_location_flags = 0;
+    if (SystemFacts.dos_major >= 5) {
+        Regs t = machine_regs(0x3306);
+        machine_int(0x21, t);
+        SystemFacts.dos_location_flags = t.dh;
+    }
+}
+
+void version_text()
+{
+    ShortText<5>& t = SystemFacts.dos_version_text;
+    ShortText<11> part = decimal_text(SystemFacts.dos_major);
+    t.clear();
+    for (uint8_t i = 0; i < part.length; ++i)
+        t.append(part.text[i]);
+    t.append('.');
+    part = decimal_text(SystemFacts.dos_minor);
+    for (uint8_t i = 0; i < part.length; ++i)
+        t.append(part.text[i]);
+}
+
+void list_of_lists()
+{
+    Regs r = machine_regs(0x5200);
+    machine_int(0x21, r);
+    SystemFacts.lol.segment = r.es;
+    SystemFacts.lol.offset = r.bx;
+    SystemFacts.first_mcb = lol_word(lol_first_mcb);
+    uint16_t candidate = lol_word(lol_current_buffer);
+    if (SystemFacts.dos_major == 2)
+        candidate = lol_word(lol_buffers_dos2);
+    else if ((SystemFacts.dos_major == 3 || SystemFacts.dos_major == 4) && SystemFacts.dr_dos)
+        candidate = lol_word(lol_buffers_dos31);
+    SystemFacts.dos_buffers_segment = candidate;
+    if (candidate == 0xFFFF)
+        SystemFacts.dos_location_flags = 0x10;
+}
+
+// Every record back to its start value, so that a run never depends on what
+// an earlier one left.
+void reset_records()
+{
+    SystemFacts = SystemFactsRecord{};
+    SystemFacts.dos_name = "MS-DOS";
+    SystemFacts.dos_tag = "[MS-DOS] ";
+    SystemFacts.shell_tag = "[COMMAND]";
+    SystemFacts.own_psp = machine_own_psp();
+    BlockWalk = BlockWalkRecord{};
+    MemoryTotals = MemoryTotalsRecord{};
+    MemoryTotals.umb_total = -16;
+}
+
+} // namespace
+
+void probe_system()
+{
+    reset_records();
+    SystemFacts.block_search_step = block_search_step_paragraphs;
+    SystemFacts.xms_result = 1;
+    PagerState.page_number = 1;
+
+    SystemFacts.xms_present = xms_detect();
+    SystemFacts.umb_via_xms = xms_umb_answered();
+    SystemFacts.umb_present = xms_umb_reported();
+    SystemFacts.windows_std_real = windows_std_real_mode();
+    SystemFacts.windows_enhanced = windows_enhanced_mode();
+    xms_get_version();
+    SystemFacts.ems_present = ems_detect();
+    SystemFacts.ems_frame_segment = SystemFacts.ems_present ? ems_page_frame() : 0;
+
+    SystemFacts.mono_display = machine_word(bios_data_segment, bios_crtc_port) == mono_crtc_port;
+    compute_page_geometry();
+    SystemFacts.top_of_cnv = machine_word(SystemFacts.own_psp, psp_top_of_memory);
+
+    Regs r = machine_regs(0x352E);
+    machine_int(0x21, r);
+    SystemFacts.int2e_segment = r.es;
+    SystemFacts.shell_segment = r.es;
+
+    dos_version_query();
+    version_text();
+    probe_own_name();
+    probe_shell();
+    probe_dos_flavour();
+    probe_command_processor();
+    umb_decision();
+    list_of_lists();
+    probe_extended_memory();
+
+    SystemFacts.first_mcb_owner = machine_word(SystemFacts.first_mcb, mcb_owner);
+    BlockWalk.cursor = SystemFacts.first_mcb;
+}

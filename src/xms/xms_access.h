@@ -1,0 +1,26 @@
+// Calls into the XMS driver's far entry point; each stores its results in
+// SystemFacts and nothing else. Without a driver no call is made.
+#pragma once
+#include <cstdint>
+
+// Result 1 and error 0, or result 0 and error 80h without a driver; true
+// when a driver is present.
+bool xms_ready();
+// Function 00h: version, revision and the HMA flag (DL), all 0 without a driver.
+void xms_get_version();
+// Function 01h with DX = size; the error code is kept only when BL >= 80h.
+void xms_request_hma(uint16_t size);
+// Function 02h; the error code is kept only when BL >= 80h.
+void xms_release_hma();
+// Function 07h: result 1 while the A20 line is enabled; BL always kept.
+void xms_query_a20();
+// Function 08h, then a 1 KB probe block (09h) to read the free handle count
+// (0Eh); the block is freed (0Ah) whenever it was allocated.
+void xms_query_free();
+// Function 10h for FFFFh paragraphs, more than upper memory holds, so that
+// only the driver's answer code is learned; nothing is allocated.
+void xms_probe_umb();
+// The driver implements the UMB request (its error code is not 80h).
+bool xms_umb_answered();
+// The driver answered the UMB request with a UMB status code (AEh and above).
+bool xms_umb_reported();
