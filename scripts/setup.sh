@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what ZEPLOD needs to build and test on Debian, when it is missing.
+set -euo pipefail
+packages=(g++ g++-multilib cmake make dosbox nlohmann-json3-dev libgtest-dev zlib1g-dev zip unzip clang libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
