@@ -4,7 +4,11 @@
 #include <cstdint>
 #include "app/short_text.h"
 
+// The value of variable `name` in the program's own environment block, cut
+// so that name, "=" and value hold 79 characters; empty when not set. Reads
+// nothing beyond the environment block's memory control block size.
 ShortText<79> env_value(const char* name);
+// INT 2Fh AX=D44Dh: shell4_present, shell4_version, shell4_psp.
 void shell4_query();
 void probe_own_name();          // own_name, mcb_names_valid
 void probe_shell();             // 4DOS-type shell and COMSPEC

@@ -1,0 +1,129 @@
+// Memory managers, UMBs, Windows and extended memory. Only asks: the DOS UMB
+// link is the one state changed, and it is set back at once.
+#include "probe/detect.h"
+#include "probe/system_facts.h"
+#include "platform/machine.h"
+
+constexpr uint16_t lol_ext_memory_kb = 0x45;   // List of Lists, DOS 4 and later
+constexpr uint16_t device_name_offset = 0x0A;  // device header name field
+constexpr uint8_t cmos_index_port = 0x70;
+constexpr uint8_t cmos_data_port = 0x71;
+constexpr uint8_t cmos_ext_memory_low = 0x17;
+constexpr uint8_t cmos_ext_memory_high = 0x18;
+
+static const char ems_device_name[8] = {'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
+
+// Makes software interrupt `vector` with AX = ax (the rest zero) and returns
+// the registers it left.
+static Regs call_int(uint8_t vector, uint16_t ax)
+{
+    Regs r = machine_regs(ax);
+    machine_int(vector, r);
+    return r;
+}
+
+static bool carry(const Regs& r) { return (r.flags & carry_flag) != 0; }
+
+bool xms_detect()
+{
+    SystemFacts.xms_present = 0;
+    if (call_int(0x2F, 0x4300).al != 0x80)
+        return false;
+    const Regs r = call_int(0x2F, 0x4310);
+    SystemFacts.xms_entry.offset = r.bx;
+    SystemFacts.xms_entry.segment = r.es;
+    SystemFacts.xms_present = 1;
+    return true;
+}
+
+// INT 2Fh AX=4680h: Windows standard or real mode answers with AX = 0.
+bool windows_std_real_mode()
+{
+    Regs r = machine_regs(0x4680);
+    machine_int(0x2F, r);
+    return r.ax == 0;
+}
+
+// INT 2Fh AX=1600h: AL 00h or 80h means no enhanced-mode Windows; any other
+// value (a version, or 01h/FFh for Windows/386 2.x) means it runs.
+bool windows_enhanced_mode()
+{
+    Regs r = machine_regs(0x1600);
+    machine_int(0x2F, r);
+    return r.al != 0x00 && r.al != 0x80;
+}
+
+// The EMS driver is a character device: its header starts its segment, so
+// the name lies at offset 0Ah of the INT 67h vector's segment, wherever the
+// vector's offset points.
+bool ems_detect()
+{
+    const uint16_t segment = call_int(0x21, 0x3567).es;
+    for (uint16_t i = 0; i < sizeof ems_device_name; ++i)
+        if (machine_byte(segment, device_name_offset + i) != uint8_t(ems_device_name[i]))
+            return false;
+    return true;
+}
+
+uint16_t ems_page_frame()
+{
+    const Regs r = call_int(0x67, 0x4100);
+    return r.ah == 0 ? r.bx : 0;
+}
+
+// Sets the DOS 5 UMB link to `state` (0 unlinked, 1 linked); true on success.
+static bool set_umb_link(uint16_t state)
+{
+    Regs r = machine_regs(0x5803);
+    r.bx = state;
+    machine_int(0x21, r);
+    return !carry(r);
+}
+
+bool dos_umb_link_test()
+{
+    if (SystemFacts.dos_major < 5)
+        return false;
+    const uint16_t state = call_int(0x21, 0x5802).al;
+    if (!set_umb_link(1))
+        return false;                  // nothing was changed
+    set_umb_link(state);
+    return true;
+}
+
+void umb_decision()
+{
+    SystemFacts.umb_link_ok = dos_umb_link_test();
+    if (!SystemFacts.umb_present)
+        SystemFacts.umb_present = SystemFacts.umb_link_ok;
+    if (!SystemFacts.umb_present)
+        SystemFacts.umb_present = SystemFacts.umb_via_xms;
+}
+
+// Extended memory in KB as the CMOS setup holds it (registers 18h:17h).
+static uint16_t cmos_ext_memory_kb()
+{
+    machine_port_out(cmos_index_port, cmos_ext_memory_high);
+    const uint8_t high = machine_port_in(cmos_data_port);
+    machine_port_out(cmos_index_port, cmos_ext_memory_low);
+    const uint8_t low = machine_port_in(cmos_data_port);
+    return uint16_t(high << 8 | low);
+}
+
+// Only a BIOS that knows INT 15h AH=C0h is asked about extended memory at
+// all; AH=88h gives what an XMS driver has left to the BIOS, the total comes
+// from DOS 4 and later or else from the CMOS, and the difference is taken to
+// be XMS.
+void probe_extended_memory()
+{
+    if (carry(call_int(0x15, 0xC000)))
+        return;
+    SystemFacts.bios_config_ok = 1;
+    const Regs r = call_int(0x15, 0x8800);
+    if (!carry(r))
+        SystemFacts.ext_avail_kb = r.ax;
+    SystemFacts.ext_total_kb = SystemFacts.dos_major >= 4
+        ? machine_word(SystemFacts.lol.segment, SystemFacts.lol.offset + lol_ext_memory_kb)
+        : cmos_ext_memory_kb();
+    SystemFacts.xms_total_kb = SystemFacts.ext_total_kb - SystemFacts.ext_avail_kb;
+}

@@ -1,0 +1,204 @@
+// The command shell, the DOS flavour and the program's own name. Reads the
+// program's own PSP, MCB and environment block, and asks INT 2Fh.
+#include "probe/shell.h"
+#include "probe/system_facts.h"
+#include "platform/machine.h"
+
+constexpr uint16_t psp_environment = 0x2C;   // word: environment segment
+constexpr uint16_t mcb_size = 0x03;          // word: size in paragraphs
+constexpr uint16_t mcb_name = 0x08;          // 8 bytes: program name (DOS 4+)
+constexpr uint8_t mcb_name_length = 8;
+
+// The program's own environment block. Every read stays below `size`, the
+// block's size from its memory control block, whatever the bytes hold.
+struct EnvBlock {
+    uint16_t segment;
+    uint16_t size;       // bytes
+    uint16_t list_end;   // just past the double zero, or size without one
+    uint16_t path;       // program's full path (DOS 3+), or size without one
+};
+
+static EnvBlock env_block()
+{
+    EnvBlock e;
+    e.segment = machine_word(SystemFacts.own_psp, psp_environment);
+    const uint16_t paragraphs = machine_word(e.segment - 1, mcb_size);
+    // A segment holds 64 KB less one byte of offsets; a larger size is cut.
+    e.size = paragraphs >= 0x1000 ? 0xFFFF : uint16_t(paragraphs << 4);
+    e.list_end = e.path = e.size;
+    uint8_t previous = 1;   // the first byte counts as preceded by a non-zero one
+    for (uint16_t p = 0; p < e.size; ++p) {
+        const uint8_t b = machine_byte(e.segment, p);
+        if (b == 0 && previous == 0) {
+            e.list_end = p + 1;
+            // DOS 3 and later follow the list with a count word and the path.
+            if (e.size - e.list_end > 2)
+                e.path = e.list_end + 2;
+            break;
+        }
+        previous = b;
+    }
+    return e;
+}
+
+// True when t holds the n characters of s at position at.
+static bool text_at(const ShortText<79>& t, uint8_t at, const char* s, uint8_t n)
+{
+    if (t.length < at + n)
+        return false;
+    for (uint8_t i = 0; i < n; ++i)
+        if (t.text[at + i] != s[i])
+            return false;
+    return true;
+}
+
+static bool text_is(const ShortText<79>& t, const char* s, uint8_t n)
+{
+    return t.length == n && text_at(t, 0, s, n);
+}
+
+static bool text_contains(const ShortText<79>& t, const char* s, uint8_t n)
+{
+    for (uint8_t at = 0; at + n <= t.length; ++at)
+        if (text_at(t, at, s, n))
+            return true;
+    return false;
+}
+
+// Entries longer than 79 characters are read to their end but only their
+// first 79 characters are compared, so a long value comes back cut; the key
+// ends in "=", so NAMEX= never answers for NAME. The first match wins.
+ShortText<79> env_value(const char* name)
+{
+    ShortText<79> key;
+    key.clear();
+    key.append(name);
+    key.append('=');
+    const EnvBlock e = env_block();
+    ShortText<79> entry;
+    uint16_t p = 0;
+    while (p < e.list_end) {
+        entry.clear();
+        while (p < e.list_end) {
+            const uint8_t b = machine_byte(e.segment, p++);
+            if (b == 0)
+                break;
+            entry.append(char(b));
+        }
+        if (text_at(entry, 0, key.text, key.length)) {
+            ShortText<79> value;
+            value.clear();
+            for (uint8_t i = key.length; i < entry.length; ++i)
+                value.append(entry.text[i]);
+            return value;
+        }
+    }
+    entry.clear();
+    return entry;
+}
+
+void shell4_query()
+{
+    SystemFacts.shell4_present = 0;
+    SystemFacts.shell4_version = 0;
+    SystemFacts.shell4_psp = 0;
+    Regs r = machine_regs(0xD44D);
+    machine_int(0x2F, r);
+    if (r.ax != 0x44DD)
+        return;
+    SystemFacts.shell4_present = 1;
+    SystemFacts.shell4_version = r.bx;   // BL major, BH minor
+    SystemFacts.shell4_psp = r.cx;
+}
+
+// True when `name` occurs in the program's full path, which ends at its zero
+// byte or at the end of the environment block.
+static bool path_contains(const ShortText<79>& name)
+{
+    const EnvBlock e = env_block();
+    for (uint16_t p = e.path; p < e.size && machine_byte(e.segment, p) != 0; ++p) {
+        uint8_t i = 0;
+        while (i < name.length && p + i < e.size
+               && machine_byte(e.segment, p + i) == uint8_t(name.text[i]))
+            ++i;
+        if (i == name.length)
+            return true;
+    }
+    return false;
+}
+
+// DOS 4 and later write the program's name into its MCB. Finding "\NAME.EXE"
+// in the full path shows that this DOS does so, whatever its version says.
+// An empty or blank name field gives "\.EXE", which no ordinary path holds.
+void probe_own_name()
+{
+    ShortText<79>& name = SystemFacts.own_name;
+    name.clear();
+    name.append('\\');
+    const uint16_t mcb = SystemFacts.own_psp - 1;
+    for (uint8_t i = 0; i < mcb_name_length; ++i) {
+        const uint8_t b = machine_byte(mcb, mcb_name + i);
+        if (b == 0)
+            break;
+        if (b != ' ')
+            name.append(char(b));
+    }
+    name.append(".EXE");
+    // Below DOS 3 the environment carries no path.
+    if (SystemFacts.dos_major >= 3 && path_contains(name))
+        SystemFacts.mcb_names_valid = 1;
+}
+
+// A 4DOS-type shell answers D44Dh with its PSP; NDOS is the same shell under
+// another name, told apart only by COMSPEC.
+void probe_shell()
+{
+    shell4_query();
+    if (!SystemFacts.shell4_present)
+        return;
+    SystemFacts.shell_segment = SystemFacts.shell4_psp;
+    SystemFacts.shell_tag = "[4DOS]";
+    ShortText<79>& comspec = SystemFacts.comspec;
+    comspec = env_value("COMSPEC");
+    for (uint8_t i = 0; i < comspec.length; ++i)
+        if (comspec.text[i] >= 'a' && comspec.text[i] <= 'z')
+            comspec.text[i] = char(comspec.text[i] - 'a' + 'A');
+    if (text_contains(comspec, "NDOS", 4))
+        SystemFacts.shell_tag = "[NDOS]   ";
+}
+
+// DR-DOS and NW-DOS set OS to DRDOS or NWDOS and VER to their own version
+// text, which replaces the one DOS reports (empty when VER is not set).
+void probe_dos_flavour()
+{
+    const ShortText<79> os = env_value("OS");
+    if (text_is(os, "DRDOS", 5)) {
+        SystemFacts.dos_name = "DR-DOS";
+        SystemFacts.dos_tag = "[DR-DOS] ";
+    } else if (text_is(os, "NWDOS", 5)) {
+        SystemFacts.dos_name = "NW-DOS";
+        SystemFacts.dos_tag = "[NW-DOS] ";
+    } else {
+        SystemFacts.dr_dos = 0;
+        return;
+    }
+    SystemFacts.dr_dos = 1;
+    const ShortText<79> ver = env_value("VER");
+    SystemFacts.dos_version_text.clear();
+    for (uint8_t i = 0; i < ver.length; ++i)
+        SystemFacts.dos_version_text.append(ver.text[i]);
+}
+
+// INT 2Fh AX=5500h gives the resident command processor's segment in DS. A
+// multiplex handler that does not know the function (DOSBox's) returns with
+// every register and the clear carry as they were, so a DS still equal to
+// the program's own data segment is no answer.
+void probe_command_processor()
+{
+    if (SystemFacts.dr_dos || SystemFacts.shell4_present || SystemFacts.dos_major < 5)
+        return;
+    Regs r = machine_regs(0x5500);
+    machine_int(0x2F, r);
+    if (!(r.flags & carry_flag) && r.ds != machine_data_segment())
+        SystemFacts.shell_segment = r.ds;
+}

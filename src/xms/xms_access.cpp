@@ -1,0 +1,124 @@
+// Calls into the XMS driver; writes only the XMS fields of SystemFacts and
+// touches the machine only through the driver's entry point.
+#include "xms/xms_access.h"
+#include "probe/system_facts.h"
+#include "platform/machine.h"
+
+constexpr uint8_t xms_not_implemented = 0x80;
+constexpr uint8_t xms_first_umb_code = 0xAE;
+constexpr uint16_t umb_probe_paragraphs = 0xFFFF;
+constexpr uint16_t probe_block_kb = 1;
+
+// Calls XMS function `function` (AH; AL is 0) with DX = dx; r holds the answer.
+static void xms_call(Regs& r, uint8_t function, uint16_t dx)
+{
+    r = machine_regs(uint16_t(function) << 8);
+    r.dx = dx;
+    machine_xms(SystemFacts.xms_entry, r);
+}
+
+bool xms_ready()
+{
+    SystemFacts.xms_result = 1;
+    SystemFacts.xms_error = 0;
+    if (SystemFacts.xms_present)
+        return true;
+    SystemFacts.xms_result = 0;
+    SystemFacts.xms_error = xms_not_implemented;
+    return false;
+}
+
+void xms_get_version()
+{
+    Regs r = machine_regs(0x0000);
+    if (SystemFacts.xms_present)
+        xms_call(r, 0x00, 0);
+    SystemFacts.hma_exists = r.dl;
+    SystemFacts.xms_version = r.ax;
+    SystemFacts.xms_revision = r.bx;
+}
+
+// 01h and 02h: BL is undefined after a success, so it is kept only when it
+// holds an error code; otherwise the 0 of xms_ready stays.
+static void xms_hma_call(uint8_t function, uint16_t dx)
+{
+    if (!xms_ready())
+        return;
+    Regs r;
+    xms_call(r, function, dx);
+    SystemFacts.xms_result = r.ax;
+    if (r.bl >= xms_not_implemented)
+        SystemFacts.xms_error = r.bl;
+}
+
+void xms_request_hma(uint16_t size) { xms_hma_call(0x01, size); }
+
+void xms_release_hma() { xms_hma_call(0x02, 0); }
+
+void xms_query_a20()
+{
+    if (!xms_ready())
+        return;
+    Regs r;
+    xms_call(r, 0x07, 0);
+    SystemFacts.xms_result = r.ax;
+    SystemFacts.xms_error = r.bl;
+}
+
+void xms_query_free()
+{
+    if (!xms_ready())
+        return;
+    SystemFacts.xms_largest_kb = 0;
+    SystemFacts.xms_result = 0;
+    Regs r;
+    xms_call(r, 0x08, 0);
+    SystemFacts.xms_result = r.dx;        // total free KB
+    SystemFacts.xms_largest_kb = r.ax;    // largest free block KB
+    if (r.bl >= xms_not_implemented) {
+        SystemFacts.xms_error = r.bl;
+        return;
+    }
+    SystemFacts.xms_free_handles = 0;
+    xms_call(r, 0x09, probe_block_kb);
+    SystemFacts.xms_error = r.bl;
+    if (r.ax == 0)
+        return;                           // A0h no memory, A1h no handle
+    const uint16_t handle = r.dx;
+    xms_call(r, 0x0E, handle);
+    SystemFacts.xms_error = r.bl;
+    if (r.ax != 0) {
+        // BL of 0Eh counts the free handles while the probe block holds one.
+        SystemFacts.xms_error = 0;
+        SystemFacts.xms_free_handles = r.bl;
+    }
+    xms_call(r, 0x0A, handle);
+}
+
+void xms_probe_umb()
+{
+    SystemFacts.xms_result = 0;
+    SystemFacts.xms_error = xms_not_implemented;
+    if (!SystemFacts.xms_present)
+        return;
+    Regs r;
+    xms_call(r, 0x10, umb_probe_paragraphs);
+    SystemFacts.xms_result = r.ax;
+    SystemFacts.xms_error = r.bl;
+}
+
+bool xms_umb_answered()
+{
+    if (!SystemFacts.xms_present)
+        return false;
+    xms_probe_umb();
+    return SystemFacts.xms_error != xms_not_implemented;
+}
+
+bool xms_umb_reported()
+{
+    if (!SystemFacts.xms_present)
+        return false;
+    xms_probe_umb();
+    return SystemFacts.xms_error >= xms_first_umb_code;
+}
