@@ -1,0 +1,89 @@
+// Everything after the map: the page breaks around the sections, the EMS and
+// XMS sections (or the UMB lines under their own heading), the summary lines
+// and the closing prompt. Writes through the pager only.
+#include "app/summary.h"
+#include "app/output.h"
+#include "app/pager.h"
+#include "app/summary_lines.h"
+#include "ems/ems_section.h"
+#include "probe/system_facts.h"
+#include "xms/umb_lines.h"
+#include "xms/xms_section.h"
+
+namespace {
+
+// Fills the page with empty lines up to its last line.
+void pad_page()
+{
+    while (PagerState.line_count <= PagerState.page_length)
+        new_line();
+}
+
+} // namespace
+
+void memory_summary()
+{
+    // On the console the sections get pages of their own, each break titled
+    // with what follows. The title of the first break is the EMS prefix
+    // followed by summary_title, so both are kept in one text.
+    char titles[81];
+    const char* summary_title = titles;
+    bool console_paging = PagerState.pausing && !PagerState.redirected;
+    if (console_paging) {
+        char* end = titles;
+        auto append = [&end](const char* s) {
+            while (*s)
+                *end++ = *s++;
+        };
+        append("Expanded Memory - ");
+        summary_title = end;
+        if (SystemFacts.xms_present)
+            append("XMS Extended Memory - ");
+        append("Conventional");
+        if (SystemFacts.umb_present)
+            append(" & UMB");
+        append(" Summary");
+        *end = 0;
+        if (PagerState.line_count > 1) {
+            pad_page();
+            page_break(SystemFacts.ems_present ? titles : summary_title);
+        }
+    }
+
+    // The break after the EMS section belongs to it: without EMS the first
+    // break already stands before the summary.
+    if (SystemFacts.ems_present) {
+        ems_section();
+        if (console_paging) {
+            pad_page();
+            page_break(summary_title);
+        }
+    }
+
+    if (PagerState.redirected)
+        page_break("");
+
+    if (SystemFacts.xms_present) {
+        xms_section();
+    } else {
+        new_line();
+        out_text("           CNV  -  UMB  Memory Summary Information");
+        new_line();
+        new_line();
+        umb_lines();
+        new_line();
+    }
+
+    summary_lines();
+
+    if (console_paging) {
+        // The first line end closes the open last line of the summary.
+        while (PagerState.line_count < PagerState.page_length - 1)
+            new_line();
+        new_line();
+        out_text(" - Press any key to return to Operating System -");
+        out_flush();
+        wait_key();
+        out_text("\r                                                \r");
+    }
+}

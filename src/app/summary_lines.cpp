@@ -1,0 +1,188 @@
+// The summary lines after the XMS section. Reads SystemFacts, MemoryTotals
+// and the program's own environment block; asks INT 2Fh AX=4A01h.
+#include "app/summary_lines.h"
+#include "app/output.h"
+#include "app/pager.h"
+#include "app/report.h"
+#include "platform/machine.h"
+#include "probe/system_facts.h"
+
+namespace {
+
+constexpr uint16_t psp_environment_offset = 0x2C;
+constexpr uint16_t mcb_size_offset = 0x03;
+constexpr uint8_t dos_in_rom = 0x08;
+constexpr uint8_t dos_in_hma = 0x10;
+
+// The location name of a segment and its four digits: "UMB - C800".
+void out_location(uint16_t segment)
+{
+    out_text(location_name(segment));
+    out_text(" - ");
+    out_hex_word(segment);
+}
+
+// Bytes of the HMA that DOS uses, from INT 2Fh AX=4A01h (DI = first free
+// byte). DI goes in as FFFFh: a handler that does not know the call returns
+// with the registers untouched and carry as it was, and must read as an
+// error, not as whatever DI held.
+uint16_t dos_hma_usage()
+{
+    Regs r = machine_regs(0x4A01);
+    r.di = 0xFFFF;
+    machine_int(0x2F, r);
+    return (r.flags & carry_flag) ? 0xFFFF : r.di;
+}
+
+// Where DOS keeps its disk buffers, and for DOS in the HMA how much of it it
+// uses. The flag tests are for equality: 18h falls to CNV.
+void dos_location_line()
+{
+    out_text("       DOS Location  (Disk Buffers)      ");
+    uint8_t flags = SystemFacts.dos_location_flags;
+    uint16_t buffers = SystemFacts.dos_buffers_segment;
+    // DOS 1 (or no version at all) with no location flags: the place alone.
+    bool bare = SystemFacts.dos_major <= 1 && flags == 0;
+    bool in_umb = !bare && buffers > SystemFacts.top_of_cnv && buffers < 0xFFFF;
+    bool in_rom = !in_umb && flags == dos_in_rom;
+    const char* place = "CNV";
+    if (in_umb)
+        place = "UMB";
+    else if (in_rom)
+        place = "ROM";
+    else if (flags == dos_in_hma)
+        place = "HMA";
+    out_text(place);
+    if (bare) {
+        new_line();
+        return;
+    }
+    if (!in_rom) {  // ROM is followed by the tag directly
+        out_text(" - ");
+        out_hex_word(buffers);
+        out_text(" - ");
+    }
+    out_text(SystemFacts.dos_tag);
+    out_text(" [");
+    out_text(SystemFacts.dos_version_text);
+    out_char(']');
+    new_line();
+
+    if (SystemFacts.dos_major > 4 && flags == dos_in_hma && !SystemFacts.dr_dos) {
+        out_text("       DOS HMA Usage               ");
+        uint16_t usage = dos_hma_usage();
+        if (usage == 0xFFFF) {
+            out_text("Error in INT 2F, AX=4A01h");
+        } else {
+            out_decimal(usage, 5);
+            out_text(" bytes");
+        }
+        new_line();
+    }
+}
+
+// Three or four KB figures joined by "k - ", the last followed by "k".
+void out_kb(uint16_t value, const char* after)
+{
+    out_decimal(value, 6);
+    out_text(after);
+}
+
+} // namespace
+
+const char* location_name(uint16_t segment)
+{
+    if (segment == 0xFFFF)
+        return "HMA";
+    if (segment >= 0xF000)
+        return "ROM";
+    if (segment > SystemFacts.top_of_cnv)
+        return "UMB";
+    return "CNV";
+}
+
+void summary_lines()
+{
+    out_text("       DOS List of Lists Location        ");
+    out_location(SystemFacts.lol.segment);
+    new_line();
+
+    if (SystemFacts.int2e_segment > SystemFacts.shell_segment)
+        SystemFacts.shell_segment = SystemFacts.int2e_segment;
+    out_text("       SHELL Location                    ");
+    out_location(SystemFacts.shell_segment);
+    out_text(" - ");
+    out_text(SystemFacts.shell_tag);
+    new_line();
+
+    dos_location_line();
+    new_line();
+
+    if (SystemFacts.bios_config_ok) {
+        SystemFacts.ext_total_kb = uint16_t(SystemFacts.ext_total_kb - SystemFacts.xms_total_kb);
+        if (SystemFacts.xms_present) {
+            out_text("   XMS Free Memory Handles                ");
+            out_decimal(SystemFacts.xms_free_handles, 6);
+            new_line();
+            out_text("   XMS Memory  (Total-Used-Avail-Largest) ");
+            out_kb(SystemFacts.xms_total_kb, "k - ");
+            out_kb(uint16_t(SystemFacts.xms_total_kb - SystemFacts.xms_free_kb), "k - ");
+            out_kb(SystemFacts.xms_free_kb, "k - ");
+            out_kb(SystemFacts.xms_largest_kb, "k");
+            new_line();
+        }
+    }
+
+    if (SystemFacts.umb_present) {
+        // Byte counts, without a unit letter.
+        out_text("   UMB Memory  (Total-Used-Avail-Largest) ");
+        out_decimal(MemoryTotals.umb_total, 6);
+        out_text("  - ");
+        out_decimal(MemoryTotals.umb_total - MemoryTotals.umb_free, 6);
+        out_text("  - ");
+        out_decimal(MemoryTotals.umb_free, 6);
+        out_text("  - ");
+        out_decimal(MemoryTotals.umb_largest, 6);
+        new_line();
+        out_text("   Std Extended Memory (Total-Used-Avail) ");
+        out_kb(SystemFacts.ext_total_kb, "k - ");
+        out_kb(uint16_t(SystemFacts.ext_total_kb - SystemFacts.ext_avail_kb), "k - ");
+        out_kb(SystemFacts.ext_avail_kb, "k");
+        new_line();
+    }
+    new_line();
+
+    out_text("   Available Conventional (CNV) Memory ");
+    out_decimal(MemoryTotals.cnv_available_bytes - 16, 7);
+    out_text(" bytes");
+    new_line();
+
+    uint16_t environment = machine_word(SystemFacts.own_psp, psp_environment_offset);
+    uint16_t environment_bytes =
+        uint16_t(machine_word(uint16_t(environment - 1), mcb_size_offset) << 4);
+    out_text("           + Current Environment       ");
+    out_decimal(environment_bytes, 7);
+    out_text(" bytes");
+    new_line();
+
+    // The total does not take off the 16 bytes the available line does. After
+    // the point stand tenths of a KB: 615,400 bytes read 600.9k.
+    int32_t total = environment_bytes + MemoryTotals.cnv_available_bytes;
+    out_text("                           Total       ");
+    out_decimal(total, 7);
+    out_text(" bytes  (");
+    out_decimal(total / 1024);
+    out_char('.');
+    out_decimal(int16_t(total % 1024) * 10 / 1024);
+    out_text("k)");
+
+    if (!(SystemFacts.ems_present && SystemFacts.xms_present))
+        new_line();
+    if (!SystemFacts.ems_present) {
+        out_text("  NO EMS driver found");
+        if (!SystemFacts.xms_present)
+            new_line();
+    }
+    if (!SystemFacts.xms_present)
+        out_text("  NO XMS driver found");
+}

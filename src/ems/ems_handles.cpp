@@ -1,0 +1,96 @@
+// The EMS handle list: one row per active handle with its pages, memory and
+// name, the closing rule and the Free line. Asks the driver through INT 67h.
+#include "app/output.h"
+#include "app/pager.h"
+#include "ems/ems_handle_entry.h"
+#include "ems/ems_section.h"
+#include "ems/ems_status.h"
+#include "map/owner_name.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint8_t ems_handle_not_found = 0x83;
+constexpr uint8_t ems_name_bytes = 8;
+
+// Filled by AH=4Dh: 255 entries of 4 bytes, the most handles a driver can
+// have. Static: the DOS stack is only a few KB.
+EmsHandleEntry ems_handle_table[ems_handles_max];
+// Filled by AX=5300h: up to 8 characters, zero-filled.
+uint8_t ems_handle_name[ems_name_bytes];
+
+// `gap` blanks, then `value` right-aligned in `width` (never cut).
+void column(uint8_t gap, uint16_t value, uint8_t width)
+{
+    out_text("", gap);
+    out_decimal(value, width);
+}
+
+// The name column of a 4.0 driver: the handle's name, or what the name call
+// said instead. Handle 0 is the operating system's own.
+void handle_name(uint16_t handle)
+{
+    for (uint8_t& b : ems_handle_name)
+        b = 0;
+    Regs r = machine_regs(0x5300);   // get handle name
+    r.dx = handle;
+    machine_int_buffer(0x67, r, ems_handle_name, sizeof ems_handle_name);
+    if (r.ah == ems_handle_not_found) {
+        out_text("[Error-Handle NOT Found] ");
+    } else if (r.ah != 0) {
+        out_text("[EMS Error ");
+        out_hex_word(r.ah);
+        out_text("h]");
+    } else if (handle == 0) {
+        out_text("[System]");
+    } else if (ems_handle_name[0] == 0) {
+        out_text("[No Name]");
+    } else {
+        // Prints nothing for a name that is not a name.
+        print_converted(ems_handle_name, ems_name_bytes);
+    }
+}
+
+} // namespace
+
+void ems_handle_list()
+{
+    for (EmsHandleEntry& e : ems_handle_table)
+        e = EmsHandleEntry{};
+    Regs r = machine_regs(0x4D00);   // get all handle pages
+    if (!ems_call(r, ems_handle_table, sizeof ems_handle_table))
+        return;
+    uint8_t active = r.bl;
+    uint16_t page_kb = ems_page_kb();
+    uint8_t modern = EmsStatus.version >= 0x40;
+
+    new_line();
+    out_text("         Handle   Pages  Page Size-<<KB>>-Memory       Name");
+    new_line();
+    for (uint8_t i = 0; i < active; ++i) {
+        const EmsHandleEntry& e = ems_handle_table[i];
+        column(8, e.handle, 4);
+        column(6, e.pages, 4);
+        column(5, page_kb, 4);
+        column(8, uint16_t(e.pages * page_kb), 8);
+        out_text("   -   ");
+        if (modern)
+            handle_name(e.handle);
+        else
+            out_text("[NoName]");
+        new_line();
+        if (PagerState.line_count > PagerState.page_length && PagerState.pausing)
+            page_break("");
+    }
+    out_text("         ----------------------------------------");
+    new_line();
+
+    // A driver from 4.0 on is credited one handle more: 64 handles with 5
+    // active show 60 free.
+    uint16_t free_handles = uint16_t(EmsStatus.max_handles - active + modern);
+    out_text("   Free ");
+    out_decimal(free_handles, 4);
+    column(6, EmsStatus.free_pages, 4);
+    column(17, uint16_t(page_kb * EmsStatus.free_pages), 8);
+    new_line();
+}

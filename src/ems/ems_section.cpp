@@ -1,0 +1,151 @@
+// The EMS status lines and the EMS error line. Asks the driver through
+// INT 67h only; writes through the pager and advances the page number.
+#include "ems/ems_section.h"
+#include "app/output.h"
+#include "app/pager.h"
+#include "app/summary_page.h"
+#include "app/yes_no.h"
+#include "ems/ems_status.h"
+#include "platform/machine.h"
+#include "probe/system_facts.h"
+
+EmsStatusRecord EmsStatus;
+
+namespace {
+
+constexpr uint8_t ems_vector = 0x67;
+constexpr uint8_t ems_software_error = 0x80;
+constexpr uint8_t ems_hardware_malfunction = 0x81;
+
+// Asks the driver for its version, page counts and, from 4.0 on, attribute
+// capability, hardware configuration, raw page counts and handle total.
+// Returns false after the error line of the first call that fails.
+bool ems_query_status()
+{
+    Regs r = machine_regs(0x4600);   // get version
+    if (!ems_call(r))
+        return false;
+    EmsStatus.version = r.al;
+
+    r = machine_regs(0x4200);        // get page counts
+    if (!ems_call(r))
+        return false;
+    EmsStatus.free_pages = r.bx;
+    EmsStatus.total_pages = r.dx;
+
+    if (EmsStatus.version < 0x40)
+        return true;
+
+    r = machine_regs(0x5202);        // get attribute capability
+    if (!ems_call(r))
+        return false;
+    EmsStatus.nonvolatile_capable = r.al;
+
+    r = machine_regs(0x5900);        // get hardware configuration array
+    if (!ems_call(r, &EmsStatus.config, sizeof EmsStatus.config))
+        return false;
+
+    r = machine_regs(0x5901);        // get unallocated raw page count
+    if (!ems_call(r))
+        return false;
+    EmsStatus.free_pages = r.bx;
+    EmsStatus.total_pages = r.dx;
+
+    r = machine_regs(0x5402);        // get total handles
+    if (!ems_call(r))
+        return false;
+    EmsStatus.max_handles = r.bx;
+    return true;
+}
+
+// One status line, or three from version 4.1 on (4.2 and later indent the first).
+void ems_status_lines()
+{
+    uint8_t version = EmsStatus.version;
+    if (version >= 0x42)
+        out_text("     ");
+    out_text("EMS Ver. ");
+    out_decimal(version >> 4);
+    out_char('.');
+    out_decimal(version & 0x0F);
+    out_text(" - Page Frame Seg ");
+    out_hex_word(SystemFacts.ems_frame_segment);
+    out_text(" - EMS Size ");
+    out_decimal(uint16_t(ems_page_kb() * EmsStatus.total_pages), 4);
+    out_char('k');
+    if (version < 0x41) {
+        out_text(" - Max Handles ");
+        out_decimal(EmsStatus.max_handles, 3);
+    }
+    section_page_number();
+    new_line();
+    if (version < 0x41)
+        return;
+    out_text("       Nonvolatile Handles (Warm Boot Survival) supported: ");
+    out_text(yes_no_text[EmsStatus.nonvolatile_capable != 0]);
+    new_line();
+    out_text("   Mapping Register Sets = ");
+    out_decimal(EmsStatus.config.alternate_register_sets, 2);
+    out_text(" : DMA Channels = ");
+    out_decimal(EmsStatus.config.dma_register_sets, 2);
+    out_text(" : Maximum Handles = ");
+    out_decimal(EmsStatus.max_handles, 3);
+    new_line();
+}
+
+} // namespace
+
+bool ems_call(Regs& r, void* buffer, uint16_t size)
+{
+    uint8_t function = r.ah;
+    if (buffer)
+        machine_int_buffer(ems_vector, r, buffer, size);
+    else
+        machine_int(ems_vector, r);
+    EmsStatus.last_status = r.ah;
+    if (r.ah == 0)
+        return true;
+    ems_error_line(r.ah, function);
+    return false;
+}
+
+void ems_error_line(uint8_t status, uint8_t function)
+{
+    new_line();
+    out_text(" EMS error ");
+    out_decimal(status);
+    out_text(" in function ");
+    ShortText<4> digits = hex_word(function);
+    out_run(digits.text + 2, 2);  // two digits: the function number
+    out_text("h -");
+    if (status == ems_software_error)
+        out_text(" Software error -");
+    else if (status == ems_hardware_malfunction)
+        out_text(" Hardware malfunction -");
+    out_text(" EMS info NOT available");
+    new_line();
+    // These two codes count twice toward the page's lines; kept on purpose.
+    if (status == ems_software_error || status == ems_hardware_malfunction)
+        ++PagerState.line_count;
+}
+
+void ems_section()
+{
+    if (PagerState.pausing == PagerState.redirected) {
+        if (!PagerState.pausing) {
+            new_line();           // /N on the console: an empty line
+        } else {
+            form_feed();          // paging into a file or device: a page of its own
+            PagerState.line_count = 1;
+        }
+    }
+
+    EmsStatus = EmsStatusRecord{};
+    EmsStatus.config.raw_page_paragraphs = standard_page_paragraphs;
+    EmsStatus.max_handles = ems_handles_max;
+
+    if (!ems_query_status())
+        return;
+    ems_status_lines();
+    ems_handle_list();
+}

@@ -1,0 +1,13 @@
+// The UMB availability lines; reads SystemFacts, writes through the pager.
+#include "xms/umb_lines.h"
+#include "app/yes_no.h"
+#include "probe/system_facts.h"
+
+void umb_lines()
+{
+    yes_no_line("       UMB = Implemented          -      ", SystemFacts.umb_present);
+    if (!SystemFacts.umb_present)
+        return;
+    yes_no_line("       UMB = Int 2Fh Functions    -      ", SystemFacts.umb_via_xms);
+    yes_no_line("       UMB = Int 21h Functions    -      ", SystemFacts.umb_link_ok);
+}
