@@ -1,5 +1,20 @@
-// One row of the memory map for the block at BlockWalk.cursor.
+// One row of the memory map for the block at BlockWalk.cursor: segment, owner,
+// bytes, parent, type label, owner name and command line.
 #pragma once
 #include <cstdint>
+#include "platform/machine.h"
 
+// Worked out at the start of each row and read by the owner-name column.
+// owner_psp and owner_env_mcb are 0000:0000 unless owner_is_program.
+extern FarAddress owner_psp;       // owner:0000
+extern FarAddress owner_env_mcb;   // (environment segment - 1):0000
+extern uint8_t owner_is_program;   // the owner is a PSP with its INT 20h/27h and INT 21h bytes
+extern int32_t block_bytes;        // size x 16
+
+// Prints the row without ending the line; prints nothing when the chain has
+// ended (BlockWalk.chain_ended). Adds upper-memory blocks to MemoryTotals.
 void print_block_row();
+
+// True for the names that upper-memory loaders give the blocks they make:
+// "UMB" followed by NUL, or "386M3" (386Max).
+bool is_umb_name();

@@ -1,0 +1,326 @@
+// One row of the memory map: the block's numbers, its type label by the
+// classification rules, owner name and command line. Reads memory only through
+// the platform layer; writes BlockWalk, MemoryTotals and first_mcb_owner.
+#include "map/block_row.h"
+#include "app/output.h"
+#include "app/pager.h"
+#include "app/report.h"
+#include "map/locate.h"
+#include "map/mcb.h"
+#include "map/owner_name.h"
+#include "map/psp.h"
+#include "probe/system_facts.h"
+
+FarAddress owner_psp;
+FarAddress owner_env_mcb;
+uint8_t owner_is_program;
+int32_t block_bytes;
+
+// The type labels, each exactly 11 characters.
+constexpr char label_environment[] = "Environment";
+constexpr char label_system[] = "System     ";
+constexpr char label_shell_stub[] = "Shell Stub ";
+constexpr char label_system_shell[] = "SystemShell";
+constexpr char label_system_envmt[] = "SystemEnvmt";
+constexpr char label_system_data[] = "System Data";
+constexpr char label_master_envmt[] = "MasterEnvmt";
+constexpr char label_tsr[] = "TSR        ";
+constexpr char label_current_pgm[] = "Current Pgm";
+constexpr char label_device[] = "Device     ";
+constexpr char label_config_sys[] = "ConfigSys  ";
+constexpr char label_reserved[] = "Reserved   ";
+constexpr char label_page_frame[] = "Page Frame ";
+constexpr char label_system_rom[] = "System ROM ";
+constexpr char label_available[] = "Available  ";
+constexpr char label_unknown[] = "[Unknown]  ";
+constexpr char label_386max_data[] = "386Max Data";
+constexpr char label_resource[] = "Resource   ";
+
+template <uint16_t N>
+constexpr bool is_label(const char (&)[N])
+{
+    return N == 12;
+}
+static_assert(is_label(label_environment) && is_label(label_system) && is_label(label_shell_stub) &&
+                  is_label(label_system_shell) && is_label(label_system_envmt) &&
+                  is_label(label_system_data) && is_label(label_master_envmt) && is_label(label_tsr) &&
+                  is_label(label_current_pgm) && is_label(label_device) &&
+                  is_label(label_config_sys) && is_label(label_reserved) &&
+                  is_label(label_page_frame) && is_label(label_system_rom) &&
+                  is_label(label_available) && is_label(label_unknown) &&
+                  is_label(label_386max_data) && is_label(label_resource),
+              "type labels fill 11 columns");
+
+// Owner codes that 386Max gives its own blocks.
+constexpr uint16_t max386_rom_owner = 0xFFFD;
+constexpr uint16_t max386_data_owner = 0xFFFA;
+constexpr uint16_t max386_resource_owner = 0xFFF7;
+constexpr uint16_t dr_dos_reserved_owner = 0xFFFF;
+
+// A PSP this small is the resident part of a shell whose rest lives elsewhere.
+constexpr uint16_t shell_stub_limit_paragraphs = 0x80;
+// 386Max's data blocks after its FFFAh/FFFEh pair are 96 bytes.
+constexpr uint16_t max386_data_paragraphs = 6;
+// DR-DOS marks free upper memory in headers at segments with bit 8 set.
+constexpr uint16_t dr_dos_free_umb_bit = 0x0100;
+
+// What follows the label on the row.
+enum RowText : uint8_t {
+    text_none,
+    text_dos_tag,        // four blanks, the DOS tag
+    text_shell_tag,      // four blanks, the shell tag
+    text_shell_version,  // the same, and a 4DOS-type shell's version
+    text_owner_name,
+    text_dos_area,       // the kernel in conventional memory, the owner's name above it
+    text_umb_loader,     // a DR-DOS loader block: its MCB name
+};
+
+// Facts of the current row that the rules test.
+static uint16_t row_mcb;
+static uint16_t row_owner;
+static uint16_t row_size;
+static uint16_t row_data;  // first data paragraph, cursor + 1
+static RowText row_text;
+
+bool is_umb_name()
+{
+    uint16_t mcb = BlockWalk.mcb.segment;
+    auto name = [mcb](uint16_t i) { return mcb_name_byte(mcb, i); };
+    return (name(0) == 'U' && name(1) == 'M' && name(2) == 'B' && name(3) == 0) ||
+           (name(0) == '3' && name(1) == '8' && name(2) == '6' && name(3) == 'M' && name(4) == '3');
+}
+
+// The environment segment recorded in the PSP at `psp`.
+static uint16_t env_of(uint16_t psp)
+{
+    return machine_word(psp, psp_environment_offset);
+}
+
+// A block whose owner is a real PSP: DOS puts INT 20h at its start and
+// INT 21h, RETF at 50h; INT 27h stands there in some resident programs.
+static void work_out_owner()
+{
+    uint16_t owner = row_owner;
+    uint16_t code = machine_word(owner, psp_int20_offset);
+    owner_is_program = owner > SystemFacts.first_mcb &&
+                       (code == psp_code_int20 || code == psp_code_int27) &&
+                       machine_word(owner, psp_int21_offset) == psp_code_int21;
+    owner_psp = FarAddress{0, 0};
+    owner_env_mcb = FarAddress{0, 0};
+    if (owner_is_program) {
+        owner_psp.segment = owner;
+        owner_env_mcb.segment = static_cast<uint16_t>(env_of(owner) - 1);
+    }
+    block_bytes = static_cast<int32_t>(row_size) * 16;
+}
+
+static const char* program_label()
+{
+    uint16_t owner = row_owner;
+    if (owner == row_data) {
+        if (owner == SystemFacts.shell_segment || owner == SystemFacts.int2e_segment) {
+            row_text = text_shell_version;
+            return row_size < shell_stub_limit_paragraphs ? label_shell_stub : label_system_shell;
+        }
+        row_text = text_owner_name;
+        return owner == SystemFacts.own_psp ? label_current_pgm : label_tsr;
+    }
+    if (owner == SystemFacts.shell_segment) {
+        row_text = text_shell_tag;
+        return env_of(SystemFacts.shell_segment) == row_data ? label_system_envmt : label_system_data;
+    }
+    row_text = text_owner_name;
+    if (owner == mcb_owner(owner_env_mcb.segment))
+        return BlockWalk.max386_seen && row_size == max386_data_paragraphs ? label_386max_data
+                                                                           : label_environment;
+    return label_unknown;
+}
+
+// DOS's own blocks: those of the first MCB's owner, on DR-DOS also the codes
+// it and 386Max use for upper memory.
+static const char* system_label()
+{
+    uint16_t owner = row_owner;
+    uint16_t system_owner = SystemFacts.first_mcb_owner;
+    row_text = text_dos_area;
+    if (row_mcb == static_cast<uint16_t>(SystemFacts.xms_entry.segment - 1) ||
+        owner == SystemFacts.xms_entry.segment)
+        return label_reserved;
+    if (owner == system_owner) {
+        if (SystemFacts.dr_dos)
+            return machine_word(BlockWalk.probe.segment, mcb_owner_offset) == system_owner &&
+                           machine_byte(BlockWalk.probe.segment, 0) == 'D'
+                       ? label_device
+                       : label_config_sys;
+        // DOS 4 and later name their system blocks: SC system code or a
+        // reserved area, SD the CONFIG.SYS drivers and tables. A name with
+        // some other second letter is still one of DOS's blocks.
+        if (SystemFacts.dos_major > 3 && mcb_name_byte(row_mcb, 0) == 'S') {
+            uint8_t second = mcb_name_byte(row_mcb, 1);
+            if (second == 'C')
+                return label_reserved;
+            if (second == 'D')
+                return label_config_sys;
+        }
+        return label_system;
+    }
+    if (SystemFacts.dr_dos) {
+        if (owner < static_cast<uint16_t>(system_owner - 1)) {
+            row_text = text_umb_loader;
+            return BlockWalk.x_marker_seen && (row_mcb & dr_dos_free_umb_bit) ? label_available
+                                                                               : label_tsr;
+        }
+        if (owner == static_cast<uint16_t>(system_owner - 1) || owner == dr_dos_reserved_owner)
+            return label_reserved;
+        if (BlockWalk.block_x_marked)
+            return label_tsr;
+    }
+    if (owner == env_of(SystemFacts.int2e_segment))
+        return label_master_envmt;
+    if (owner == env_of(SystemFacts.shell_segment))
+        return label_system_envmt;
+    if (SystemFacts.dr_dos) {
+        if (BlockWalk.max386_seen) {
+            if (owner == max386_rom_owner)
+                return label_system_rom;
+            if (owner == max386_data_owner)
+                return label_386max_data;
+            if (owner == max386_resource_owner)
+                return label_resource;
+        }
+    } else if (static_cast<uint32_t>(owner) < static_cast<uint32_t>(BlockWalk.second_block)) {
+        return label_reserved;
+    }
+    return is_umb_name() ? label_unknown : label_device;
+}
+
+static const char* type_label()
+{
+    row_text = text_dos_tag;
+    if (row_owner == 0)
+        return label_available;
+    row_text = text_none;
+    if (SystemFacts.ems_frame_segment == row_mcb ||
+        static_cast<uint16_t>(SystemFacts.ems_frame_segment - 1) == row_mcb)
+        return label_page_frame;
+    if (SystemFacts.first_mcb_owner == 0)
+        SystemFacts.first_mcb_owner = row_owner;
+    return owner_is_program ? program_label() : system_label();
+}
+
+static void print_tag(const char* tag)
+{
+    out_text("    ");
+    out_text(tag);
+}
+
+static void print_row_text()
+{
+    switch (row_text) {
+    case text_none:
+        break;
+    case text_dos_tag:
+        print_tag(SystemFacts.dos_tag);
+        break;
+    case text_shell_tag:
+    case text_shell_version:
+        print_tag(SystemFacts.shell_tag);
+        if (row_text == text_shell_version && SystemFacts.shell4_present) {
+            uint8_t minor = static_cast<uint8_t>(SystemFacts.shell4_version >> 8);
+            out_char(' ');
+            out_decimal(static_cast<uint8_t>(SystemFacts.shell4_version));
+            out_char('.');
+            if (minor < 10)
+                out_char('0');
+            out_decimal(minor);
+        }
+        break;
+    case text_owner_name:
+        print_owner_name();
+        break;
+    case text_dos_area:
+        if (BlockWalk.in_upper_memory) {
+            if (row_owner == SystemFacts.first_mcb)
+                print_tag(SystemFacts.dos_tag);
+            else
+                print_owner_name();
+            break;
+        }
+        out_text("    <");
+        out_text(SystemFacts.dos_tag);
+        out_text(SystemFacts.dos_version_text);
+        if (SystemFacts.dr_dos) {
+            out_text(" (");
+            out_decimal(SystemFacts.dos_major);
+            out_char('.');
+            out_decimal(SystemFacts.dos_minor);
+            out_char(')');
+        } else {
+            out_text(" kernel");
+        }
+        out_char('>');
+        break;
+    case text_umb_loader: {
+        out_text("    ");
+        print_converted(mcb_name(row_mcb), mcb_name_length);
+        // "DR DOS" anywhere in the eight name bytes, NULs taken as characters.
+        for (uint16_t at = 0; at + 6 <= mcb_name_length; ++at) {
+            const char* want = "DR DOS";
+            uint16_t i = 0;
+            while (i < 6 && mcb_name_byte(row_mcb, at + i) == static_cast<uint8_t>(want[i]))
+                ++i;
+            if (i == 6) {
+                out_text(" UMB Loader");
+                break;
+            }
+        }
+        break;
+    }
+    }
+}
+
+void print_block_row()
+{
+    locate_block();
+    if (BlockWalk.chain_ended)
+        return;
+
+    row_mcb = BlockWalk.mcb.segment;
+    row_owner = mcb_owner(row_mcb);
+    row_size = mcb_size(row_mcb);
+    row_data = static_cast<uint16_t>(row_mcb + 1);
+    work_out_owner();
+
+    if (PagerState.line_count > PagerState.page_length && PagerState.pausing) {
+        page_break("");
+        page_header();
+        PagerState.line_count = 4;
+    }
+
+    if (BlockWalk.in_upper_memory) {
+        int32_t with_header = block_bytes + 16;
+        MemoryTotals.umb_total += with_header;
+        if (row_owner == 0) {
+            MemoryTotals.umb_free += with_header;
+            if (with_header > MemoryTotals.umb_largest)
+                MemoryTotals.umb_largest = with_header;
+        }
+    }
+
+    if (BlockWalk.segment_text.empty())
+        BlockWalk.segment_text = hex_word(row_mcb);
+    out_text(BlockWalk.segment_text, 5);
+    out_hex_word(row_owner, 9);
+    out_decimal(block_bytes, 9);
+    if (owner_is_program)
+        out_hex_word(machine_word(row_owner, psp_parent_offset), 8);
+    else
+        out_text("N/A", 8);
+    out_text("   ");
+    out_text(type_label());
+    print_row_text();
+
+    // The command line, except on the row of the owner's own environment.
+    if (owner_is_program && env_of(row_owner) != row_data)
+        print_command_tail(FarAddress{psp_command_tail_offset, row_owner});
+}

@@ -1,0 +1,93 @@
+// Finds the block header to show next and the end of the chain; reads memory
+// only through the platform layer and writes only BlockWalk.
+#include "map/locate.h"
+#include "app/report.h"
+#include "map/mcb.h"
+#include "probe/system_facts.h"
+
+// Upper memory: the display adapter's buffer and what lies above it.
+constexpr uint32_t video_area_segment = 0xA000;
+constexpr uint32_t colour_text_segment = 0xB000;
+constexpr uint32_t mono_text_segment = 0xB800;
+constexpr uint32_t adapter_rom_segment = 0xC000;
+constexpr uint32_t video_scan_step_paragraphs = 0x100;  // below C000h
+constexpr uint32_t rom_scan_step_paragraphs = 0x10;     // from C000h on
+constexpr uint32_t chain_link_limit_segment = 0xFFF0;
+constexpr uint32_t nested_header_limit_segment = 0xFFFC;
+constexpr uint32_t last_segment = 0xFFFF;
+
+// DR-DOS marks the reserved bytes of the headers it makes in upper memory
+// with 'X', 'W' or 'Y', NUL.
+static bool has_x_marker(uint16_t mcb)
+{
+    uint8_t second = machine_byte(mcb, mcb_reserved_offset + 1);
+    return machine_byte(mcb, mcb_reserved_offset) == 'X' && (second == 'W' || second == 'Y') &&
+           machine_byte(mcb, mcb_reserved_offset + 2) == 0;
+}
+
+bool is_chain_link(uint16_t s)
+{
+    if (!is_header_signature(mcb_signature(s)))
+        return false;
+    uint16_t t = static_cast<uint16_t>(s + mcb_size(s) + 1);
+    return t < chain_link_limit_segment && is_header_signature(mcb_signature(t));
+}
+
+static void set_mcb(uint32_t cursor)
+{
+    BlockWalk.mcb.offset = 0;
+    BlockWalk.mcb.segment = static_cast<uint16_t>(cursor);
+}
+
+// Every step moves the cursor forward and each loop is bounded by FFF0h or
+// by 10000h, so this ends whatever the bytes in memory are.
+void locate_block()
+{
+    uint32_t cursor = static_cast<uint32_t>(BlockWalk.cursor);
+
+    // The chain in upper memory does not run through the video buffer: when
+    // it cannot go on at A000h (or always, under Windows enhanced mode, whose
+    // chain there is not DOS's) look for it again past the text buffer.
+    if (BlockWalk.in_upper_memory && cursor < colour_text_segment &&
+        (SystemFacts.windows_enhanced ||
+         (cursor == video_area_segment && !is_chain_link(video_area_segment)))) {
+        cursor = SystemFacts.mono_display ? mono_text_segment : colour_text_segment;
+        while (!is_chain_link(static_cast<uint16_t>(cursor))) {
+            cursor += cursor < adapter_rom_segment ? video_scan_step_paragraphs
+                                                   : rom_scan_step_paragraphs;
+            if (cursor >= chain_link_limit_segment)
+                break;
+        }
+    }
+
+    set_mcb(cursor);
+    BlockWalk.block_x_marked = 0;
+    if (BlockWalk.in_upper_memory && has_x_marker(static_cast<uint16_t>(cursor)))
+        BlockWalk.x_marker_seen = BlockWalk.block_x_marked = 1;
+
+    // A header whose first data paragraph starts a chain of its own: the
+    // block to show is the nested one.
+    if (is_header_signature(mcb_signature(static_cast<uint16_t>(cursor))) &&
+        is_chain_link(static_cast<uint16_t>(cursor + 1))) {
+        set_mcb(++cursor);
+        if (cursor > nested_header_limit_segment) {
+            BlockWalk.chain_ended = 1;
+            BlockWalk.cursor = static_cast<int32_t>(cursor);
+            return;
+        }
+    }
+
+    // No header here: look for one every 16 KB up to the end of the megabyte.
+    while (cursor < last_segment && !is_header_signature(mcb_signature(static_cast<uint16_t>(cursor)))) {
+        cursor += SystemFacts.block_search_step;
+        set_mcb(cursor);
+    }
+    if (cursor > last_segment - 1)
+        BlockWalk.chain_ended = 1;
+    BlockWalk.cursor = static_cast<int32_t>(cursor);
+    BlockWalk.probe.offset = 0;
+    BlockWalk.probe.segment = static_cast<uint16_t>(cursor + 1);
+
+    if (!BlockWalk.chain_ended && cursor + mcb_size(static_cast<uint16_t>(cursor)) + 1 > last_segment)
+        BlockWalk.chain_ended = 1;
+}

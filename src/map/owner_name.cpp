@@ -1,0 +1,229 @@
+// The owner-name and command-line columns of a memory-map row; reads memory
+// only through the platform layer, writes BlockWalk.probe and max386_seen.
+#include "map/owner_name.h"
+#include "app/output.h"
+#include "app/pager.h"
+#include "app/report.h"
+#include "app/short_text.h"
+#include "map/block_row.h"
+#include "map/mcb.h"
+#include "map/psp.h"
+#include "probe/system_facts.h"
+
+uint8_t name_unprintable;
+
+constexpr char unknown_name[] = "[Unknown]  ";
+
+// 386Max marks its data block with owner FFFAh and the block after it with FFFEh.
+constexpr uint16_t max386_data_owner = 0xFFFA;
+constexpr uint16_t max386_next_owner = 0xFFFE;
+// Owner code of the blocks DOS reserves for the video buffers.
+constexpr uint16_t video_area_owner = 0x0007;
+
+constexpr uint8_t shown_tail_chars = 13;
+constexpr uint8_t path_max_chars = 128;
+
+// One bit per character 00h..7Fh: the characters kept in a DOS file name.
+struct CharSet {
+    uint8_t bits[16];
+};
+constexpr CharSet make_filename_chars()
+{
+    CharSet set{};
+    const uint8_t ranges[][2] = {
+        {0x20, 0x21},  // blank, !
+        {0x23, 0x29},  // # $ % & ' ( )
+        {0x2D, 0x2D},  // -
+        {0x30, 0x3A},  // digits, colon
+        {0x40, 0x5A},  // @, upper-case letters
+        {0x5E, 0x7B},  // ^ _ ` lower-case letters {
+        {0x7D, 0x7E},  // } ~
+    };
+    for (const auto& r : ranges)
+        for (unsigned c = r[0]; c <= r[1]; ++c)
+            set.bits[c >> 3] = static_cast<uint8_t>(set.bits[c >> 3] | (1u << (c & 7)));
+    return set;
+}
+static constexpr CharSet filename_chars = make_filename_chars();
+
+static bool is_filename_char(uint8_t c)
+{
+    return c < 0x80 && ((filename_chars.bits[c >> 3] >> (c & 7)) & 1);
+}
+
+// Reads the name either from the program's own memory (`local`) or from the
+// machine's; control characters 01h..1Ch mark the field as not a name, and so
+// does a first character outside the set.
+static void convert_name(const uint8_t* local, FarAddress far, uint16_t count)
+{
+    ShortText<64> result;
+    result.clear();
+    name_unprintable = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t c = local ? local[i] : machine_byte(far.segment, static_cast<uint16_t>(far.offset + i));
+        if (c == 0)
+            break;
+        if (is_filename_char(c))
+            result.append(static_cast<char>(c));
+        if (result.empty() || c <= 0x1C)
+            name_unprintable = 0xFF;
+    }
+    if (!result.empty() && !name_unprintable)
+        out_text(result);
+}
+
+void print_converted(FarAddress text, uint16_t count)
+{
+    convert_name(nullptr, text, count);
+}
+
+void print_converted(const uint8_t* text, uint16_t count)
+{
+    convert_name(text, FarAddress{0, 0}, count);
+}
+
+// The program's file name from the path DOS 3 and later store after the
+// environment's variables (a word count of 1, then the NUL-ended path),
+// without its directories. The scan stops at the environment block's size
+// and so may look at most two bytes past it.
+static void print_program_name()
+{
+    if (SystemFacts.dos_major < 3) {
+        out_text(unknown_name);
+        return;
+    }
+    uint16_t env = machine_word(owner_psp.segment, psp_environment_offset);
+    uint16_t limit = static_cast<uint16_t>(mcb_size(owner_env_mcb.segment) * 16);
+    uint16_t i = 0;
+    uint8_t c = machine_byte(env, 0);
+    uint8_t previous;
+    do {
+        previous = c;
+        c = machine_byte(env, ++i);
+    } while (i <= limit && (c != 0 || previous != 0));
+    c = machine_byte(env, ++i);
+    if (i < limit && c == 1) {
+        i = static_cast<uint16_t>(i + 2);
+        ShortText<path_max_chars> path;
+        path.clear();
+        uint8_t name_start = 0;
+        c = machine_byte(env, i);
+        while (c != 0 && path.length < path_max_chars) {
+            path.append(static_cast<char>(c));
+            if (c == '\\')
+                name_start = path.length;
+            if (++i > limit)
+                break;
+            c = machine_byte(env, i);
+        }
+        out_run(path.text + name_start, static_cast<uint8_t>(path.length - name_start));
+        return;
+    }
+    if (SystemFacts.dos_major > 3 || SystemFacts.dr_dos || SystemFacts.mcb_names_valid)
+        print_converted(mcb_name(BlockWalk.mcb.segment), mcb_name_length);
+}
+
+// DOS names the video buffers it keeps out of the chain by their place.
+static const char* video_buffer_name(uint16_t mcb)
+{
+    switch (mcb) {
+    case 0x9FFF:
+    case 0xA000:
+        return "[EGA/VGA VIDEO]";
+    case 0xB7FF:
+    case 0xB800:
+        return "[CGA VIDEO]";
+    case 0xAFFF:
+    case 0xB000:
+        return "[MONO VIDEO]";
+    }
+    return "[SYSTEM]";
+}
+
+// A block owned by DOS itself: device drivers (SD), system code and video
+// buffers (SC), a device named by the header that follows, or DOS.
+static void print_dos_area(uint16_t mcb, uint16_t owner, uint16_t following)
+{
+    uint8_t first = mcb_name_byte(mcb, 0);
+    uint8_t second = mcb_name_byte(mcb, 1);
+    if (first == 'S' && second == 'D')
+        out_text("[DEVICE(s)]");
+    else if ((first == 'S' && second == 'C') || owner == video_area_owner)
+        out_text(video_buffer_name(mcb));
+    else if (mcb_signature(following) == 'D' && mcb_owner(following) == SystemFacts.first_mcb_owner)
+        print_converted(mcb_name(following), mcb_name_length);
+    else
+        out_text(SystemFacts.dos_tag);
+}
+
+void print_owner_name()
+{
+    uint16_t mcb = BlockWalk.mcb.segment;
+    uint16_t owner = mcb_owner(mcb);
+    uint16_t following = static_cast<uint16_t>(mcb + mcb_size(mcb) + 1);
+    BlockWalk.probe = FarAddress{0, following};
+
+    out_text("    ");
+    if (owner == max386_data_owner && mcb_owner(following) == max386_next_owner)
+        BlockWalk.max386_seen = 1;
+    if (owner == SystemFacts.xms_entry.segment) {
+        out_text("[XMS Driver]");
+        return;
+    }
+    if (owner_is_program && owner == mcb_owner(owner_env_mcb.segment)) {
+        print_program_name();
+        return;
+    }
+    if (SystemFacts.dos_major < 4 && !SystemFacts.mcb_names_valid) {
+        out_text(unknown_name);
+        return;
+    }
+    if (owner != 0 && owner <= SystemFacts.first_mcb_owner) {
+        print_dos_area(mcb, owner, following);
+        return;
+    }
+    // Some program's block: its name, or the name its owner's MCB carries.
+    print_converted(mcb_name(mcb), mcb_name_length);
+    if (name_unprintable)
+        print_converted(mcb_name(static_cast<uint16_t>(owner - 1)), mcb_name_length);
+}
+
+// DOS keeps the tail as a length byte and the text; it starts with a blank when
+// the program was given arguments. The row shows a blank and 12 characters at
+// most, then "...", with controls as "<" and the upper half as ">" unless /C.
+void print_command_tail(FarAddress tail)
+{
+    uint8_t length = machine_byte(tail.segment, tail.offset);
+    if (length > psp_command_tail_max)
+        length = psp_command_tail_max;
+    if (owner_psp.segment != static_cast<uint16_t>(BlockWalk.cursor + 1) || length == 0)
+        return;
+
+    ShortText<shown_tail_chars + 3> shown;
+    shown.clear();
+    uint16_t from = static_cast<uint16_t>(tail.offset + 1);
+    uint8_t first = machine_byte(tail.segment, from);
+    if (first != '\t' && first != ' ') {
+        shown.append(' ');
+        if (length < psp_command_tail_max)
+            ++length;
+    }
+    uint8_t count = length > shown_tail_chars ? shown_tail_chars : length;
+    while (shown.length < count)
+        shown.append(static_cast<char>(machine_byte(tail.segment, from++)));
+    if (!PagerState.no_conversion) {
+        for (uint8_t i = 0; i < shown.length; ++i) {
+            uint8_t c = static_cast<uint8_t>(shown.text[i]);
+            if (c == '\t')
+                c = ' ';
+            else if (c < 0x20)
+                c = '<';
+            else if (c >= 0x7F)
+                c = '>';
+            shown.text[i] = static_cast<char>(c);
+        }
+    }
+    if (length > shown_tail_chars)
+        shown.append("...");
+    out_text(shown);
+}

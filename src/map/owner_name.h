@@ -1,0 +1,25 @@
+// The owner-name and command-line columns of a memory-map row, and the name
+// filter shared with the EMS handle list.
+#pragma once
+#include <cstdint>
+#include "platform/machine.h"
+
+// FFh when the last print_converted call printed nothing because its field is
+// not a name (its first character, or any control character 01h..1Ch, is
+// outside the file-name set); 0 otherwise.
+extern uint8_t name_unprintable;
+
+// Prints the name field at `text` (at most `count` bytes, up to the first NUL),
+// keeping only characters that DOS allows in file names; leaves name_unprintable.
+void print_converted(FarAddress text, uint16_t count);
+// The same for a name already copied into the program's memory.
+void print_converted(const uint8_t* text, uint16_t count);
+
+// Four blanks and the name of the block's owner: a program's file name from its
+// environment, a DOS area, a video buffer, a device or the MCB's own name.
+// Sets BlockWalk.probe to the following block header.
+void print_owner_name();
+
+// The first characters of the owner's command tail at `tail` (PSP offset 80h),
+// only on the row of the owner's own PSP block.
+void print_command_tail(FarAddress tail);
