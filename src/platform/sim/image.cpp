@@ -1,0 +1,467 @@
+// Machine image loader: reads the JSON file (and the memory files it names),
+// checks every key and refuses a bad image with one line before anything runs.
+#include "platform/sim/image.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+struct RegEntry {
+    const char* text;
+    RegName reg;
+};
+
+constexpr RegEntry reg_table[] = {
+    {"ax", RegName::ax}, {"bx", RegName::bx}, {"cx", RegName::cx}, {"dx", RegName::dx},
+    {"si", RegName::si}, {"di", RegName::di}, {"bp", RegName::bp}, {"ds", RegName::ds},
+    {"es", RegName::es}, {"ah", RegName::ah}, {"al", RegName::al}, {"bh", RegName::bh},
+    {"bl", RegName::bl}, {"ch", RegName::ch}, {"cl", RegName::cl}, {"dh", RegName::dh},
+    {"dl", RegName::dl},
+};
+
+// The checks of one image file; every failure names the file and the key.
+class Loader {
+public:
+    Loader(std::string name, std::string folder) : name_(std::move(name)), folder_(std::move(folder)) {}
+
+    MachineImage load(const std::string& text);
+
+private:
+    [[noreturn]] void fail(const std::string& key, const std::string& what) const
+    {
+        std::string line = name_ + ": " + (key.empty() ? "" : key + ": ") + what;
+        for (char& c : line)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        throw ImageError(line);
+    }
+
+    static std::string type_of(const Json& j) { return j.type_name(); }
+    static std::string quoted(const Json& j) { return j.dump(); }
+
+    const Json& require(const Json& obj, const char* key, const std::string& path) const
+    {
+        auto it = obj.find(key);
+        if (it == obj.end())
+            fail(path.empty() ? key : path + "." + key, "missing");
+        return *it;
+    }
+
+    const Json& object(const Json& j, const std::string& key) const
+    {
+        if (!j.is_object())
+            fail(key, "expected an object, got " + type_of(j));
+        return j;
+    }
+
+    // A hex string of 1 to `digits` digits, no prefix, either case.
+    uint16_t hex(const Json& j, const std::string& key, int digits) const
+    {
+        const char* kind = digits == 2 ? "a hex byte (1 or 2 hex digits" : "a hex word (1 to 4 hex digits";
+        if (!j.is_string())
+            fail(key, std::string("expected ") + kind + ", as a string), got " + type_of(j));
+        const std::string& s = j.get_ref<const std::string&>();
+        bool ok = !s.empty() && s.size() <= static_cast<size_t>(digits);
+        uint16_t value = 0;
+        for (char c : s) {
+            int d = hex_digit(c);
+            if (d < 0)
+                ok = false;
+            value = static_cast<uint16_t>(value * 16 + (d < 0 ? 0 : d));
+        }
+        if (!ok)
+            fail(key, quoted(j) + " is not " + kind + ", no prefix)");
+        return value;
+    }
+    uint8_t hex_byte(const Json& j, const std::string& key) const { return static_cast<uint8_t>(hex(j, key, 2)); }
+
+    static int hex_digit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    // Byte pairs with blanks allowed between them: "03 20 2F" or "03202F".
+    std::vector<uint8_t> hex_bytes(const Json& j, const std::string& key) const
+    {
+        if (!j.is_string())
+            fail(key, "expected a string of hex byte pairs, got " + type_of(j));
+        const std::string& s = j.get_ref<const std::string&>();
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < s.size();) {
+            if (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r') {
+                ++i;
+                continue;
+            }
+            int hi = hex_digit(s[i]);
+            int lo = i + 1 < s.size() ? hex_digit(s[i + 1]) : -1;
+            if (hi < 0 || lo < 0)
+                fail(key, "bad hex byte at character " + std::to_string(i + 1) +
+                              " (expected pairs of hex digits, blanks allowed between them)");
+            bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+            i += 2;
+        }
+        return bytes;
+    }
+
+    std::vector<uint8_t> byte_list(const Json& j, const std::string& key) const
+    {
+        if (!j.is_array())
+            fail(key, "expected an array of hex bytes, got " + type_of(j));
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < j.size(); ++i)
+            bytes.push_back(hex_byte(j[i], key + "[" + std::to_string(i) + "]"));
+        return bytes;
+    }
+
+    uint64_t count(const Json& j, const std::string& key) const
+    {
+        if (!j.is_number_integer() || (j.is_number_integer() && !j.is_number_unsigned() && j.get<int64_t>() < 0))
+            fail(key, "expected a plain non-negative whole number, got " +
+                          (j.is_number() ? quoted(j) : type_of(j)));
+        return j.get<uint64_t>();
+    }
+
+    void parse_address(const Json& j, const std::string& key, uint16_t& segment, uint16_t& offset) const
+    {
+        if (!j.is_string())
+            fail(key, "expected \"segment:offset\" in hex, got " + type_of(j));
+        const std::string& s = j.get_ref<const std::string&>();
+        size_t colon = s.find(':');
+        if (colon == std::string::npos)
+            fail(key, quoted(j) + " is not segment:offset (such as \"0192:0080\")");
+        segment = hex(Json(s.substr(0, colon)), key + " (segment)", 4);
+        offset = hex(Json(s.substr(colon + 1)), key + " (offset)", 4);
+    }
+
+    std::vector<RegValue> registers(const Json& j, const std::string& key, bool flags_allowed,
+                                    CallAnswer* answer) const;
+    MemoryPiece piece(const Json& j, const std::string& key) const;
+    CallAnswer call(const Json& j, const std::string& key) const;
+
+    std::string name_;
+    std::string folder_;
+};
+
+std::vector<RegValue> Loader::registers(const Json& j, const std::string& key, bool flags_allowed,
+                                        CallAnswer* answer) const
+{
+    object(j, key);
+    std::vector<RegValue> regs;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        std::string k = key + "." + it.key();
+        if (flags_allowed && (it.key() == "cf" || it.key() == "zf")) {
+            if (!it->is_string() || (*it != "0" && *it != "1"))
+                fail(k, "expected \"0\" or \"1\", got " + quoted(*it));
+            bool set = *it == "1";
+            (it.key() == "cf" ? answer->cf : answer->zf) = set;
+            continue;
+        }
+        RegName reg;
+        if (!reg_from_text(it.key(), reg))
+            fail(k, std::string("unknown register (ax bx cx dx si di bp ds es, the halves ah al bh bl ch cl dh dl") +
+                        (flags_allowed ? ", and cf zf)" : ")"));
+        regs.push_back({reg, hex(*it, k, reg_is_byte(reg) ? 2 : 4)});
+    }
+    return regs;
+}
+
+MemoryPiece Loader::piece(const Json& j, const std::string& key) const
+{
+    object(j, key);
+    MemoryPiece p;
+    parse_address(require(j, "at", key), key + ".at", p.segment, p.offset);
+    bool has_file = j.contains("file");
+    bool has_hex = j.contains("hex");
+    if (has_file == has_hex)
+        fail(key, has_file ? "has both \"file\" and \"hex\"" : "needs \"file\" or \"hex\"");
+    if (has_hex) {
+        p.bytes = hex_bytes(j["hex"], key + ".hex");
+        p.source = "hex";
+    } else {
+        const Json& f = j["file"];
+        if (!f.is_string() || f.get_ref<const std::string&>().empty())
+            fail(key + ".file", "expected a file name, got " + quoted(f));
+        std::string file = f.get<std::string>();
+        std::string path = file.front() == '/' || folder_.empty() ? file : folder_ + "/" + file;
+        try {
+            p.bytes = read_memory_file(path);
+        } catch (const std::runtime_error& e) {
+            fail(key + ".file", "cannot read \"" + file + "\": " + e.what());
+        }
+        // A piece may take only the start of its file; then the file must hold that much.
+        if (j.contains("length")) {
+            uint64_t length = count(j["length"], key + ".length");
+            if (p.bytes.size() < length)
+                fail(key + ".file", "\"" + file + "\" holds " + std::to_string(p.bytes.size()) +
+                                        " bytes, fewer than the " + std::to_string(length) + " of length");
+            p.bytes.resize(length);
+        }
+        p.source = file;
+    }
+    uint32_t start = p.segment * 16u + p.offset;
+    if (start + p.bytes.size() > memory_space_bytes) {
+        std::ostringstream what;
+        what << std::hex << std::uppercase << "runs past the end of the address space (" << p.bytes.size()
+             << "h bytes from linear " << start << "h; the space ends at 10FFEFh)";
+        fail(key, what.str());
+    }
+    return p;
+}
+
+CallAnswer Loader::call(const Json& j, const std::string& key) const
+{
+    object(j, key);
+    CallAnswer a;
+    bool has_int = j.contains("int");
+    bool has_xms = j.contains("xms");
+    if (has_int == has_xms)
+        fail(key, has_int ? "has both \"int\" and \"xms\"" : "needs \"int\" or \"xms\"");
+    a.kind = has_int ? CallKind::interrupt : CallKind::xms;
+    a.number = hex_byte(has_int ? j["int"] : j["xms"], key + (has_int ? ".int" : ".xms"));
+    if (j.contains("in"))
+        a.in = registers(j["in"], key + ".in", false, nullptr);
+    if (j.contains("out"))
+        a.out = registers(j["out"], key + ".out", true, &a);
+    if (j.contains("buffer"))
+        a.buffer = hex_bytes(j["buffer"], key + ".buffer");
+    return a;
+}
+
+MachineImage Loader::load(const std::string& text)
+{
+    Json root;
+    try {
+        root = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        std::string what = e.what();
+        size_t close = what.find("] ");
+        fail("", "not a JSON file: " + (close == std::string::npos ? what : what.substr(close + 2)));
+    }
+    if (!root.is_object())
+        fail("", "expected a JSON object, got " + type_of(root));
+
+    const Json& version = require(root, "zeplod_machine", "");
+    if (!version.is_number_integer() || version.get<int64_t>() != 1)
+        fail("zeplod_machine", "format version " + quoted(version) + " is not supported (this zeplod reads version 1)");
+
+    MachineImage image;
+    image.name = name_;
+    if (root.contains("description")) {
+        if (!root["description"].is_string())
+            fail("description", "expected a string, got " + type_of(root["description"]));
+        image.description = root["description"].get<std::string>();
+    }
+    image.psp = hex(require(root, "psp", ""), "psp", 4);
+    if (root.contains("fill"))
+        image.fill = hex_byte(root["fill"], "fill");
+
+    const Json& memory = require(root, "memory", "");
+    if (!memory.is_array())
+        fail("memory", "expected an array of pieces, got " + type_of(memory));
+    for (size_t i = 0; i < memory.size(); ++i)
+        image.memory.push_back(piece(memory[i], "memory[" + std::to_string(i) + "]"));
+
+    if (root.contains("stdout")) {
+        const Json& out = object(root["stdout"], "stdout");
+        if (out.contains("device_info"))
+            image.device_info = hex(out["device_info"], "stdout.device_info", 4);
+        if (out.contains("fail_after"))
+            image.fail_after = count(out["fail_after"], "stdout.fail_after");
+    }
+    if (root.contains("keys")) {
+        const Json& keys = object(root["keys"], "keys");
+        if (keys.contains("typed_ahead"))
+            image.typed_ahead = byte_list(keys["typed_ahead"], "keys.typed_ahead");
+        if (keys.contains("typed"))
+            image.typed = byte_list(keys["typed"], "keys.typed");
+    }
+    if (root.contains("cmos")) {
+        const Json& cmos = object(root["cmos"], "cmos");
+        for (auto it = cmos.begin(); it != cmos.end(); ++it) {
+            uint8_t reg = hex_byte(Json(it.key()), "cmos." + it.key() + " (register number)");
+            image.cmos[reg] = hex_byte(*it, "cmos." + it.key());
+        }
+    }
+    if (root.contains("calls")) {
+        const Json& calls = root["calls"];
+        if (!calls.is_array())
+            fail("calls", "expected an array of answers, got " + type_of(calls));
+        for (size_t i = 0; i < calls.size(); ++i)
+            image.calls.push_back(call(calls[i], "calls[" + std::to_string(i) + "]"));
+    }
+    return image;
+}
+
+std::vector<uint8_t> inflate_gzip(const std::vector<uint8_t>& packed)
+{
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        throw std::runtime_error("zlib cannot start");
+    std::vector<uint8_t> out;
+    uint8_t chunk[65536];
+    z.next_in = const_cast<Bytef*>(packed.data());
+    z.avail_in = static_cast<uInt>(packed.size());
+    int rc = Z_OK;
+    while (true) {
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+        // More than the address space holds is refused later anyway; stop here.
+        if (out.size() > memory_space_bytes)
+            break;
+        if (rc == Z_STREAM_END) {
+            if (z.avail_in == 0)
+                break;
+            inflateReset(&z);  // a further gzip member follows
+            continue;
+        }
+        if (rc != Z_OK) {
+            std::string msg = rc == Z_BUF_ERROR ? "gzip data cut short" : std::string("bad gzip data") +
+                                                                              (z.msg ? std::string(" (") + z.msg + ")" : "");
+            inflateEnd(&z);
+            throw std::runtime_error(msg);
+        }
+        if (z.avail_in == 0 && z.avail_out != 0) {
+            inflateEnd(&z);
+            throw std::runtime_error("gzip data cut short");
+        }
+    }
+    inflateEnd(&z);
+    return out;
+}
+
+std::string read_text_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error(std::strerror(errno));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw std::runtime_error(std::strerror(errno));
+    return text;
+}
+
+}  // namespace
+
+const char* reg_text(RegName reg)
+{
+    return reg_table[static_cast<int>(reg)].text;
+}
+
+bool reg_from_text(const std::string& text, RegName& reg)
+{
+    for (const RegEntry& e : reg_table)
+        if (text == e.text) {
+            reg = e.reg;
+            return true;
+        }
+    return false;
+}
+
+bool reg_is_byte(RegName reg)
+{
+    return reg >= RegName::ah;
+}
+
+uint16_t reg_get(const Regs& r, RegName reg)
+{
+    switch (reg) {
+    case RegName::ax: return r.ax;
+    case RegName::bx: return r.bx;
+    case RegName::cx: return r.cx;
+    case RegName::dx: return r.dx;
+    case RegName::si: return r.si;
+    case RegName::di: return r.di;
+    case RegName::bp: return r.bp;
+    case RegName::ds: return r.ds;
+    case RegName::es: return r.es;
+    case RegName::ah: return r.ah;
+    case RegName::al: return r.al;
+    case RegName::bh: return r.bh;
+    case RegName::bl: return r.bl;
+    case RegName::ch: return r.ch;
+    case RegName::cl: return r.cl;
+    case RegName::dh: return r.dh;
+    case RegName::dl: return r.dl;
+    }
+    return 0;
+}
+
+void reg_set(Regs& r, RegName reg, uint16_t value)
+{
+    uint8_t byte = static_cast<uint8_t>(value);
+    switch (reg) {
+    case RegName::ax: r.ax = value; break;
+    case RegName::bx: r.bx = value; break;
+    case RegName::cx: r.cx = value; break;
+    case RegName::dx: r.dx = value; break;
+    case RegName::si: r.si = value; break;
+    case RegName::di: r.di = value; break;
+    case RegName::bp: r.bp = value; break;
+    case RegName::ds: r.ds = value; break;
+    case RegName::es: r.es = value; break;
+    case RegName::ah: r.ah = byte; break;
+    case RegName::al: r.al = byte; break;
+    case RegName::bh: r.bh = byte; break;
+    case RegName::bl: r.bl = byte; break;
+    case RegName::ch: r.ch = byte; break;
+    case RegName::cl: r.cl = byte; break;
+    case RegName::dh: r.dh = byte; break;
+    case RegName::dl: r.dl = byte; break;
+    }
+}
+
+std::vector<uint8_t> read_memory_file(const std::string& path)
+{
+    std::string text = read_text_file(path);
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
+        return inflate_gzip(bytes);
+    return bytes;
+}
+
+MachineImage load_image_text(const std::string& json_text, const std::string& name, const std::string& folder)
+{
+    return Loader(name, folder).load(json_text);
+}
+
+MachineImage load_image_file(const std::string& path)
+{
+    std::string text;
+    try {
+        text = read_text_file(path);
+    } catch (const std::runtime_error& e) {
+        throw ImageError(path + ": cannot read: " + e.what());
+    }
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return load_image_text(text, path, folder);
+}
+
+std::vector<uint8_t> flatten_memory(const MachineImage& image)
+{
+    std::vector<uint8_t> memory(memory_space_bytes, image.fill);
+    for (const MemoryPiece& p : image.memory) {
+        uint32_t start = p.segment * 16u + p.offset;
+        if (start + p.bytes.size() > memory_space_bytes)
+            throw ImageError(image.name + ": memory: a piece runs past the end of the address space");
+        std::copy(p.bytes.begin(), p.bytes.end(), memory.begin() + start);
+    }
+    return memory;
+}

@@ -1,0 +1,359 @@
+// The simulated machine behind machine.h: memory, ports and standard output
+// from a machine image, calls answered by its `calls` or by the machine
+// itself (vectors, device information, keys, writes, exit). Records a trace.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/exit_codes.h"
+#include "platform/machine.h"
+#include "platform/sim/sim_machine.h"
+
+namespace {
+
+// Flags the simulated calls start with: interrupts enabled and the always-one
+// bit 1; carry and zero clear, as the program makes every call.
+constexpr uint16_t entry_flags = 0x0202;
+
+SimMachine* current = nullptr;
+
+SimMachine& machine()
+{
+    if (!current) {
+        std::fprintf(stderr, "zeplod: the machine was used outside a run\n");
+        std::abort();
+    }
+    return *current;
+}
+
+uint8_t byte_at(const SimMachine& m, uint16_t segment, uint16_t offset)
+{
+    return m.memory[segment * 16u + offset];
+}
+
+uint16_t word_at(const SimMachine& m, uint16_t segment, uint16_t offset)
+{
+    return static_cast<uint16_t>(byte_at(m, segment, offset) | byte_at(m, segment, uint16_t(offset + 1)) << 8);
+}
+
+void set_flag(Regs& r, uint16_t flag, bool on)
+{
+    r.flags = static_cast<uint16_t>(on ? r.flags | flag : r.flags & ~flag);
+}
+
+// Standard output as the image describes it: fail_after cuts the write that
+// crosses the limit to what still fits, and every later write takes nothing.
+uint32_t write_stdout(SimMachine& m, const char* bytes, uint32_t count)
+{
+    uint64_t fit = count;
+    if (m.output_limited)
+        fit = m.output_total >= m.output_limit ? 0 : std::min<uint64_t>(count, m.output_limit - m.output_total);
+    size_t taken = fit;
+    if (m.options.on_stdout && fit)
+        taken = std::min<size_t>(m.options.on_stdout(bytes, fit), fit);
+    m.result.output.append(bytes, taken);
+    m.output_total += taken;
+    TraceEvent e;
+    e.kind = TraceKind::stdout_write;
+    e.asked = count;
+    e.written = static_cast<uint32_t>(taken);
+    m.record(e);
+    return static_cast<uint32_t>(taken);
+}
+
+// A key for AH=06h DL=FFh, without waiting.
+bool key_waiting(SimMachine& m, uint8_t& key)
+{
+    if (m.options.terminal)
+        return m.options.terminal->poll_key(key);
+    if (m.next_typed_ahead >= m.image.typed_ahead.size())
+        return false;
+    key = m.image.typed_ahead[m.next_typed_ahead++];
+    return true;
+}
+
+// A key for AH=07h; false when none is left to give.
+bool next_key(SimMachine& m, uint8_t& key)
+{
+    if (m.options.terminal)
+        return m.options.terminal->wait_key(key);
+    if (m.next_typed >= m.image.typed.size())
+        return false;
+    key = m.image.typed[m.next_typed++];
+    return true;
+}
+
+// The first matching entry not yet used answers; once all matching entries
+// are used, the last of them answers again. No match: nothing changes.
+void answer_from_image(SimMachine& m, CallKind kind, uint8_t number, Regs& r, TraceEvent& e, void* buffer,
+                       uint16_t size)
+{
+    const std::vector<CallAnswer>& calls = m.image.calls;
+    int chosen = -1;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const CallAnswer& a = calls[i];
+        if (a.kind != kind || a.number != number)
+            continue;
+        bool match = true;
+        for (const RegValue& v : a.in)
+            match = match && reg_get(e.in, v.reg) == v.value;
+        if (!match)
+            continue;
+        chosen = static_cast<int>(i);
+        if (!m.used[i])
+            break;
+    }
+    if (chosen < 0)
+        return;
+    const CallAnswer& a = calls[chosen];
+    m.used[chosen] = true;
+    for (const RegValue& v : a.out)
+        reg_set(r, v.reg, v.value);
+    if (a.cf)
+        set_flag(r, carry_flag, *a.cf);
+    if (a.zf)
+        set_flag(r, zero_flag, *a.zf);
+    if (a.buffer && buffer) {
+        size_t n = std::min<size_t>(a.buffer->size(), size);
+        std::memcpy(buffer, a.buffer->data(), n);
+        e.buffer_bytes = static_cast<uint16_t>(n);
+    }
+    e.answered_by = Answerer::image;
+    e.entry = chosen;
+}
+
+// INT 21h functions the machine serves itself. Returns false for the rest.
+bool serve_dos(SimMachine& m, Regs& r)
+{
+    switch (r.ah) {
+    case 0x06:
+        if (r.dl == 0xFF) {
+            uint8_t key = 0;
+            bool waiting = key_waiting(m, key);
+            r.al = waiting ? key : 0;
+            set_flag(r, zero_flag, !waiting);
+        } else {
+            char c = static_cast<char>(r.dl);
+            write_stdout(m, &c, 1);
+            r.al = r.dl;
+        }
+        return true;
+    case 0x07: {
+        uint8_t key = 0;
+        if (!next_key(m, key))
+            throw SimStop{exit_keys_ran_out, m.options.terminal
+                                                 ? "the terminal gave no key (INT 21h AH=07h): input closed"
+                                                 : "the program waits for a key (INT 21h AH=07h) but the image "
+                                                   "has none left: add one to keys.typed"};
+        r.al = key;
+        return true;
+    }
+    case 0x35:
+        r.bx = word_at(m, 0, static_cast<uint16_t>(r.al * 4));
+        r.es = word_at(m, 0, static_cast<uint16_t>(r.al * 4 + 2));
+        return true;
+    case 0x40: {
+        if (r.bx != 1)
+            return false;
+        std::string bytes;
+        for (uint16_t i = 0; i < r.cx; ++i)
+            bytes.push_back(static_cast<char>(byte_at(m, r.ds, static_cast<uint16_t>(r.dx + i))));
+        r.ax = static_cast<uint16_t>(write_stdout(m, bytes.data(), r.cx));
+        set_flag(r, carry_flag, false);
+        return true;
+    }
+    case 0x44:
+        if (r.bx != 1 || (r.al != 0x00 && r.al != 0x01))
+            return false;
+        if (r.al == 0x00) {
+            r.dx = m.device_info;
+        } else {
+            TraceEvent d;
+            d.kind = TraceKind::device_info;
+            d.old_info = m.device_info;
+            m.device_info = static_cast<uint16_t>((m.device_info & 0xFF00) | r.dl);
+            d.new_info = m.device_info;
+            m.record(d);
+        }
+        set_flag(r, carry_flag, false);
+        return true;
+    case 0x4C:
+        machine_exit(r.al);
+    default:
+        return false;
+    }
+}
+
+void make_call(CallKind kind, uint8_t number, FarAddress entry, Regs& r, void* buffer, uint16_t size)
+{
+    SimMachine& m = machine();
+    TraceEvent e;
+    e.kind = TraceKind::call;
+    e.call_kind = kind;
+    e.number = number;
+    e.xms_entry = entry;
+    e.in = r;
+    e.in.flags = entry_flags;
+    Regs out = e.in;
+    if (kind == CallKind::interrupt && number == 0x21) {
+        // What a served call does (a write, a device-information change, the
+        // exit) follows the call in the trace.
+        std::vector<TraceEvent> effects;
+        m.pending = &effects;
+        bool served = false;
+        try {
+            served = serve_dos(m, out);
+        } catch (...) {
+            m.pending = nullptr;
+            e.out = out;
+            e.answered_by = Answerer::machine;
+            m.record(e);
+            for (const TraceEvent& effect : effects)
+                m.record(effect);
+            throw;
+        }
+        m.pending = nullptr;
+        if (served) {
+            e.out = out;
+            e.answered_by = Answerer::machine;
+            m.record(e);
+            for (const TraceEvent& effect : effects)
+                m.record(effect);
+            r = out;
+            return;
+        }
+    }
+    answer_from_image(m, kind, number, out, e, buffer, size);
+    e.out = out;
+    m.record(e);
+    r = out;
+}
+
+}  // namespace
+
+SimMachine::SimMachine(const MachineImage& img, const RunOptions& opts)
+    : image(img),
+      options(opts),
+      memory(flatten_memory(img)),
+      device_info(opts.console ? console_device_info : img.device_info),
+      output_limited(!opts.console && img.fail_after.has_value()),
+      output_limit(img.fail_after.value_or(0)),
+      used(img.calls.size(), false),
+      cmos(img.cmos)
+{
+}
+
+void SimMachine::record(const TraceEvent& event)
+{
+    if (pending) {
+        pending->push_back(event);
+        return;
+    }
+    result.trace.push_back(event);
+    if (event.kind == TraceKind::memory_write)
+        result.memory_writes.push_back(event.write);
+    if (options.on_trace)
+        options.on_trace(event);
+}
+
+void sim_set_current(SimMachine* m)
+{
+    current = m;
+}
+
+uint8_t machine_byte(uint16_t segment, uint16_t offset)
+{
+    return byte_at(machine(), segment, offset);
+}
+
+uint16_t machine_word(uint16_t segment, uint16_t offset)
+{
+    return word_at(machine(), segment, offset);
+}
+
+void machine_write_tail(uint16_t offset, uint8_t value)
+{
+    SimMachine& m = machine();
+    if (offset < 0x80 || offset > 0xFF) {
+        char what[96];
+        std::snprintf(what, sizeof what, "the program wrote to %04X:%04X, outside its command tail (PSP 80h..FFh)",
+                      m.image.psp, offset);
+        throw ProgramFault(what);
+    }
+    uint8_t& cell = m.memory[m.image.psp * 16u + offset];
+    TraceEvent e;
+    e.kind = TraceKind::memory_write;
+    e.write = {m.image.psp, offset, cell, value};
+    cell = value;
+    m.record(e);
+}
+
+void machine_int(uint8_t vector, Regs& r)
+{
+    make_call(CallKind::interrupt, vector, FarAddress{}, r, nullptr, 0);
+}
+
+void machine_int_buffer(uint8_t vector, Regs& r, void* buffer, uint16_t size)
+{
+    make_call(CallKind::interrupt, vector, FarAddress{}, r, buffer, size);
+}
+
+void machine_xms(FarAddress entry, Regs& r)
+{
+    make_call(CallKind::xms, r.ah, entry, r, nullptr, 0);
+}
+
+void machine_port_out(uint16_t port, uint8_t value)
+{
+    SimMachine& m = machine();
+    if (port == 0x70)
+        m.cmos_index = value & 0x7F;  // bit 7 only masks the NMI
+    else if (port == 0x71)
+        m.cmos[m.cmos_index] = value;
+    TraceEvent e;
+    e.kind = TraceKind::port_out;
+    e.port = port;
+    e.value = value;
+    m.record(e);
+}
+
+uint8_t machine_port_in(uint16_t port)
+{
+    SimMachine& m = machine();
+    uint8_t value = 0xFF;  // nothing answers on other ports
+    if (port == 0x71) {
+        auto it = m.cmos.find(m.cmos_index);
+        value = it == m.cmos.end() ? 0x00 : it->second;
+    }
+    TraceEvent e;
+    e.kind = TraceKind::port_in;
+    e.port = port;
+    e.value = value;
+    m.record(e);
+    return value;
+}
+
+uint16_t machine_own_psp()
+{
+    return machine().image.psp;
+}
+
+uint16_t machine_data_segment()
+{
+    return machine().image.psp;
+}
+
+bool machine_write_stdout(const char* text, uint16_t count)
+{
+    return write_stdout(machine(), text, count) == count;
+}
+
+[[noreturn]] void machine_exit(uint8_t code)
+{
+    SimMachine& m = machine();
+    TraceEvent e;
+    e.kind = TraceKind::exit;
+    e.exit_code = code;
+    m.record(e);
+    throw SimExit{code};
+}

@@ -1,0 +1,65 @@
+// Running the report (or any program written against machine.h) on a machine
+// image, in-process, as often as wanted: every run starts from the image as
+// loaded. Hosted code, for the Linux command and the tests.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include "platform/sim/image.h"
+#include "platform/sim/trace.h"
+
+// A real keyboard that answers in place of the image's keys.
+struct Terminal {
+    virtual ~Terminal() = default;
+    // INT 21h AH=06h DL=FFh: a key when one is waiting, without waiting.
+    virtual bool poll_key(uint8_t& key) = 0;
+    // INT 21h AH=07h: waits for a key; false when the terminal can give none.
+    virtual bool wait_key(uint8_t& key) = 0;
+};
+
+struct RunOptions {
+    // Replaces the image's command tail when not empty: " /N /C" for {"/N", "/C"}.
+    std::vector<std::string> switches;
+    // Standard output is the console whatever the image says: device
+    // information 00D3 and no fail_after.
+    bool console = false;
+    // Keys come from here, not from the image's `keys`.
+    Terminal* terminal = nullptr;
+    // Called with the bytes of every write to standard output as it is made;
+    // returns how many it took (fewer makes the write come back short).
+    std::function<size_t(const char*, size_t)> on_stdout;
+    // Called with every trace event as it happens.
+    std::function<void(const TraceEvent&)> on_trace;
+};
+
+struct RunResult {
+    int exit_code = 0;
+    std::string output;  // every byte written to standard output
+    Trace trace;
+    uint16_t device_info = 0;  // of standard output when the run ended
+    std::vector<MemoryWrite> memory_writes;
+    // Set when the machine itself ended the run (no key left to type).
+    std::string stop_message;
+};
+
+// The program did something it must never do (a memory write outside its
+// command tail, returning from its entry). Not an exit code: a fault to fix.
+class ProgramFault : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// Runs run_report() on the image.
+RunResult run_image(const MachineImage& image, const RunOptions& options = {});
+// Loads the image file and runs the report on it; throws ImageError.
+RunResult run_image_file(const std::string& path, const RunOptions& options = {});
+// Runs `program` in place of the report; it ends through machine_exit.
+RunResult run_program(const MachineImage& image, const std::function<void()>& program,
+                      const RunOptions& options = {});
+
+// The command tail text DOS makes of the switches: each preceded by one blank.
+// Throws std::invalid_argument when it does not fit the 127 bytes at PSP 81h.
+std::string command_tail(const std::vector<std::string>& switches);

@@ -1,0 +1,270 @@
+// The Linux command: runs the report on a machine image, writing its bytes to
+// standard output; on a terminal the terminal is the console and keyboard.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/exit_codes.h"
+#include "platform/sim/sim_run.h"
+
+namespace {
+
+const char usage_text[] =
+    "Usage: zeplod --machine IMAGE [--trace] [SWITCH...]\n"
+    "       zeplod --machine IMAGE --describe\n"
+    "Runs the ZEPLOD memory report on a saved DOS machine (a machine image).\n"
+    "\n"
+    "  --machine IMAGE  the machine image (a JSON file) to run on\n"
+    "  --trace          print every call, port access and write to standard error\n"
+    "  --describe       describe the image instead of running the report\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
+    "  SWITCH...        the report's own switches, such as /L /N /C /?\n"
+    "  --               what follows are switches, even if they start with --\n"
+    "\n"
+    "When standard output is a terminal, it is the machine's console and keys\n"
+    "come from the keyboard; otherwise the image says what standard output is\n"
+    "and which keys are typed.\n"
+    "\n"
+    "Exit status: the report's own (0 done, 3 a write to standard output\n"
+    "failed), 2 a bad image or bad arguments, 4 the image has no key left\n"
+    "for a prompt.\n";
+
+// The keyboard of the controlling terminal in raw mode: no echo, no line
+// editing, Enter as a carriage return. Ctrl-C still stops the command.
+volatile sig_atomic_t raw_active = 0;
+int raw_fd = -1;
+struct termios saved_mode;
+
+void restore_terminal()
+{
+    if (raw_active) {
+        tcsetattr(raw_fd, TCSANOW, &saved_mode);
+        raw_active = 0;
+    }
+}
+
+void on_signal(int sig)
+{
+    restore_terminal();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+class TtyTerminal : public Terminal {
+public:
+    explicit TtyTerminal(int fd) : fd_(fd) {}
+    ~TtyTerminal() override { restore_terminal(); }
+
+    bool start()
+    {
+        if (tcgetattr(fd_, &saved_mode) != 0)
+            return false;
+        struct termios raw = saved_mode;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IXON));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        raw_fd = fd_;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(sig, on_signal);
+        raw_active = 1;
+        if (tcsetattr(fd_, TCSANOW, &raw) != 0) {
+            raw_active = 0;
+            return false;
+        }
+        return true;
+    }
+
+    bool poll_key(uint8_t& key) override
+    {
+        struct pollfd p = {fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+            return false;
+        return read_key(key);
+    }
+
+    bool wait_key(uint8_t& key) override { return read_key(key); }
+
+private:
+    bool read_key(uint8_t& key)
+    {
+        while (true) {
+            ssize_t n = read(fd_, &key, 1);
+            if (n == 1)
+                return true;
+            if (n < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+    }
+
+    int fd_;
+};
+
+// Writes to the real standard output; returns how many bytes it took.
+size_t write_out(const char* bytes, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = write(STDOUT_FILENO, bytes + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void describe(const MachineImage& image)
+{
+    std::printf("image: %s\n", image.name.c_str());
+    std::printf("description: %s\n", image.description.empty() ? "(none)" : image.description.c_str());
+    std::printf("psp: %04X\n", image.psp);
+    std::printf("fill: %02X\n", image.fill);
+    std::printf("memory: %zu piece%s\n", image.memory.size(), image.memory.size() == 1 ? "" : "s");
+    for (const MemoryPiece& p : image.memory)
+        std::printf("  %04X:%04X  %zu bytes  from %s\n", p.segment, p.offset, p.bytes.size(), p.source.c_str());
+    if (image.fail_after)
+        std::printf("stdout: device info %04X, takes %llu bytes, then fails\n", image.device_info,
+                    static_cast<unsigned long long>(*image.fail_after));
+    else
+        std::printf("stdout: device info %04X, no limit\n", image.device_info);
+    std::printf("keys: %zu typed ahead, %zu typed\n", image.typed_ahead.size(), image.typed.size());
+    std::printf("cmos: %zu register%s\n", image.cmos.size(), image.cmos.size() == 1 ? "" : "s");
+    std::map<std::string, int> counts;
+    for (const CallAnswer& a : image.calls) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%s %02X", a.kind == CallKind::xms ? "xms" : "int", a.number);
+        ++counts[key];
+    }
+    std::printf("calls: %zu answer%s", image.calls.size(), image.calls.size() == 1 ? "" : "s");
+    const char* sep = " (";
+    for (const auto& c : counts) {
+        std::printf("%s%s: %d", sep, c.first.c_str(), c.second);
+        sep = ", ";
+    }
+    std::printf("%s\n", image.calls.empty() ? "" : ")");
+}
+
+int bad_arguments(const std::string& what)
+{
+    std::fprintf(stderr, "zeplod: %s (try zeplod --help)\n", what.c_str());
+    return exit_bad_input;
+}
+
+// A key source for the terminal mode: the standard input when it is the
+// terminal, else the controlling terminal; -1 when there is none.
+int keyboard_fd()
+{
+    if (isatty(STDIN_FILENO))
+        return STDIN_FILENO;
+    return open("/dev/tty", O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string machine_path;
+    bool have_machine = false, trace = false, describe_only = false, options_done = false;
+    std::vector<std::string> switches;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options_done || arg.rfind("--", 0) != 0) {
+            switches.push_back(arg);
+        } else if (arg == "--") {
+            options_done = true;
+        } else if (arg == "--help") {
+            std::fputs(usage_text, stdout);
+            return exit_ok;
+        } else if (arg == "--version") {
+            std::printf("zeplod %s\n", ZEPLOD_VERSION);
+            return exit_ok;
+        } else if (arg == "--trace") {
+            trace = true;
+        } else if (arg == "--describe") {
+            describe_only = true;
+        } else if (arg == "--machine" || arg.rfind("--machine=", 0) == 0) {
+            if (have_machine)
+                return bad_arguments("--machine given twice");
+            if (arg == "--machine") {
+                if (i + 1 >= argc)
+                    return bad_arguments("--machine needs an image file");
+                machine_path = argv[++i];
+            } else {
+                machine_path = arg.substr(std::strlen("--machine="));
+            }
+            if (machine_path.empty())
+                return bad_arguments("--machine needs an image file");
+            have_machine = true;
+        } else {
+            return bad_arguments("unknown option " + arg);
+        }
+    }
+    if (!have_machine)
+        return bad_arguments("no machine image given: zeplod --machine IMAGE");
+
+    MachineImage image;
+    try {
+        image = load_image_file(machine_path);
+    } catch (const ImageError& e) {
+        std::fprintf(stderr, "zeplod: %s\n", e.what());
+        return exit_bad_input;
+    }
+    if (describe_only) {
+        describe(image);
+        return exit_ok;
+    }
+
+    RunOptions options;
+    options.switches = switches;
+    options.on_stdout = write_out;
+    if (trace)
+        options.on_trace = [](const TraceEvent& e) { std::fprintf(stderr, "%s\n", trace_line(e).c_str()); };
+    std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, not a kill
+
+    std::unique_ptr<TtyTerminal> terminal;
+    int key_fd = -1;
+    if (isatty(STDOUT_FILENO)) {
+        options.console = true;
+        key_fd = keyboard_fd();
+        if (key_fd >= 0) {
+            terminal = std::make_unique<TtyTerminal>(key_fd);
+            if (terminal->start())
+                options.terminal = terminal.get();
+            else
+                terminal.reset();
+        }
+    }
+
+    RunResult result;
+    try {
+        result = run_image(image, options);
+    } catch (const std::invalid_argument& e) {
+        terminal.reset();
+        return bad_arguments(e.what());
+    } catch (const ProgramFault& e) {
+        terminal.reset();
+        std::fprintf(stderr, "zeplod: program fault: %s\n", e.what());
+        std::abort();
+    }
+    terminal.reset();
+    if (key_fd > STDIN_FILENO)
+        close(key_fd);
+    if (!result.stop_message.empty())
+        std::fprintf(stderr, "zeplod: %s\n", result.stop_message.c_str());
+    return result.exit_code;
+}
