@@ -1,0 +1,143 @@
+# ZEPLOD.EXE: the report sources and src/platform/dos compiled by g++ -m16
+# into a tiny-model DOS program, wrapped in an MZ header by tools/mkexe.
+#
+# Targets:
+#   zeplod_dos_report  every report source compiled with the DOS flags and
+#                      only the freestanding headers (a hosted header fails)
+#   zeplod_dos_elf     the linked program (ELF, code at offset 100h)
+#   zeplod_exe         ${CMAKE_BINARY_DIR}/ZEPLOD.EXE, in ALL
+#
+# Uses ZEPLOD_REPORT_SOURCES and ZEPLOD_WARNINGS of the including file.
+
+set(ZEPLOD_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+set(ZEPLOD_DOS_DIR ${ZEPLOD_ROOT}/src/platform/dos)
+
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(FATAL_ERROR "ZEPLOD.EXE is built with g++ -m16; configure with g++ or with -DZEPLOD_DOS=OFF")
+endif()
+enable_language(ASM)
+
+set(ZEPLOD_DOS_ARCH_FLAGS -m16 -march=i386 -mgeneral-regs-only -mpreferred-stack-boundary=2)
+set(ZEPLOD_DOS_CXX_FLAGS
+  ${ZEPLOD_DOS_ARCH_FLAGS}
+  -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
+  -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -ffunction-sections -fdata-sections -Os)
+
+# The freestanding headers: a tree that holds exactly the files that
+# <cstdint>, <cstddef>, <array> and <type_traits> pull in (the 32-bit
+# libstdc++ configuration of g++-multilib, which -m16 needs for its 32-bit
+# size_t), laid out as on the normal search path. DOS sources see only this
+# tree (-nostdinc), so any other standard or C library header is missing.
+function(zeplod_freestanding_headers out_dir)
+  set(probe ${CMAKE_BINARY_DIR}/dos-include-probe.cpp)
+  file(WRITE ${probe} "#include <cstdint>\n#include <cstddef>\n#include <array>\n#include <type_traits>\n")
+  execute_process(
+    COMMAND ${CMAKE_CXX_COMPILER} -dumpversion
+    OUTPUT_VARIABLE gcc_major OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(
+    COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+    OUTPUT_VARIABLE triplet OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX REPLACE "\\..*" "" gcc_major "${gcc_major}")
+  set(config32 /usr/include/${triplet}/c++/${gcc_major}/32)
+  set(extra)
+  if(EXISTS ${config32}/bits/c++config.h)
+    set(extra -isystem ${config32})
+  endif()
+  set(flags ${ZEPLOD_DOS_CXX_FLAGS} -std=gnu++17 ${extra})
+
+  execute_process(
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} -E -v -x c++ ${probe} -o /dev/null
+    RESULT_VARIABLE rc ERROR_VARIABLE search)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "g++ -m16 cannot compile the freestanding headers (is g++-multilib installed?):\n${search}")
+  endif()
+  string(REGEX MATCH "#include <...> search starts here:\n(.*)\nEnd of search list" _ "${search}")
+  string(REPLACE "\n" ";" roots "${CMAKE_MATCH_1}")
+
+  execute_process(
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} -M -x c++ ${probe}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE deps)
+  string(REGEX REPLACE "\\\\\n" " " deps "${deps}")
+  string(REGEX REPLACE "^[^:]*:" "" deps "${deps}")
+  separate_arguments(deps UNIX_COMMAND "${deps}")
+
+  file(REMOVE_RECURSE ${out_dir})
+  foreach(dep IN LISTS deps)
+    if(dep STREQUAL probe)
+      continue()
+    endif()
+    set(relative)
+    foreach(root IN LISTS roots)
+      string(STRIP "${root}" root)
+      file(REAL_PATH "${root}" root_real)
+      foreach(candidate IN ITEMS "${root}" "${root_real}")
+        string(LENGTH "${candidate}/" n)
+        string(SUBSTRING "${dep}" 0 ${n} head)
+        if(head STREQUAL "${candidate}/" AND NOT relative)
+          string(SUBSTRING "${dep}" ${n} -1 relative)
+        endif()
+      endforeach()
+    endforeach()
+    if(NOT relative)
+      message(FATAL_ERROR "freestanding header ${dep} lies outside the include path")
+    endif()
+    get_filename_component(dir ${out_dir}/${relative} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    file(COPY ${dep} DESTINATION ${dir})
+  endforeach()
+endfunction()
+
+set(ZEPLOD_DOS_INCLUDE ${CMAKE_BINARY_DIR}/dos-include)
+zeplod_freestanding_headers(${ZEPLOD_DOS_INCLUDE})
+
+set(ZEPLOD_DOS_COMPILE_OPTIONS
+  "$<$<COMPILE_LANGUAGE:CXX>:${ZEPLOD_DOS_CXX_FLAGS};${ZEPLOD_WARNINGS};-nostdinc;-isystem;${ZEPLOD_DOS_INCLUDE}>"
+  "$<$<COMPILE_LANGUAGE:ASM>:-m16>")
+
+# Every report source with the DOS flags: the same objects go into the EXE.
+add_library(zeplod_dos_report OBJECT ${ZEPLOD_REPORT_SOURCES})
+add_library(zeplod_dos_platform OBJECT
+  ${ZEPLOD_DOS_DIR}/start.S
+  ${ZEPLOD_DOS_DIR}/thunks.S
+  ${ZEPLOD_DOS_DIR}/machine_dos.cpp
+  ${ZEPLOD_DOS_DIR}/runtime_dos.cpp
+  ${ZEPLOD_DOS_DIR}/dos_main.cpp)
+foreach(lib zeplod_dos_report zeplod_dos_platform)
+  target_include_directories(${lib} PRIVATE ${ZEPLOD_ROOT}/src)
+  target_compile_options(${lib} PRIVATE ${ZEPLOD_DOS_COMPILE_OPTIONS})
+  target_compile_definitions(${lib} PRIVATE ZEPLOD_VERSION="${PROJECT_VERSION}")
+  set_target_properties(${lib} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+endforeach()
+
+# The ld of binutils 2.39 and later warns about the one read-write-execute
+# segment that a tiny-model program is.
+set(ZEPLOD_DOS_RWX_FLAG)
+execute_process(COMMAND ${CMAKE_LINKER} --help OUTPUT_VARIABLE ld_help ERROR_QUIET)
+if(ld_help MATCHES "no-warn-rwx-segments")
+  set(ZEPLOD_DOS_RWX_FLAG -Wl,--no-warn-rwx-segments)
+endif()
+
+add_executable(zeplod_dos_elf
+  $<TARGET_OBJECTS:zeplod_dos_platform> $<TARGET_OBJECTS:zeplod_dos_report>)
+set_target_properties(zeplod_dos_elf PROPERTIES
+  LINKER_LANGUAGE CXX OUTPUT_NAME zeplod_dos.elf SUFFIX "" POSITION_INDEPENDENT_CODE OFF
+  LINK_DEPENDS ${ZEPLOD_DOS_DIR}/zeplod.ld)
+target_link_options(zeplod_dos_elf PRIVATE
+  ${ZEPLOD_DOS_ARCH_FLAGS} -nostdlib -static -no-pie
+  -Wl,-T,${ZEPLOD_DOS_DIR}/zeplod.ld -Wl,--gc-sections -Wl,--build-id=none
+  -Wl,-Map,${CMAKE_BINARY_DIR}/zeplod_dos.map ${ZEPLOD_DOS_RWX_FLAG})
+
+add_executable(mkexe ${ZEPLOD_ROOT}/tools/mkexe.cpp)
+target_compile_options(mkexe PRIVATE ${ZEPLOD_WARNINGS})
+
+set(ZEPLOD_EXE ${CMAKE_BINARY_DIR}/ZEPLOD.EXE)
+add_custom_command(
+  OUTPUT ${ZEPLOD_EXE}
+  COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:zeplod_dos_elf> ${CMAKE_BINARY_DIR}/zeplod_dos.bin
+  COMMAND $<TARGET_FILE:mkexe> ${CMAKE_BINARY_DIR}/zeplod_dos.bin ${ZEPLOD_EXE}
+  DEPENDS zeplod_dos_elf mkexe
+  COMMENT "Wrapping ZEPLOD.EXE in its MZ header"
+  VERBATIM)
+add_custom_target(zeplod_exe ALL DEPENDS ${ZEPLOD_EXE})

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# Runs a DOS program of the project in DOSBox without a window and prints, on
+# standard output, the raw bytes the program wrote to its standard output
+# (redirected inside DOS to a file). Exits with the program's DOS exit code,
+# or with 124 when DOSBox had to be stopped and 125 when the run failed.
+set -euo pipefail
+
+usage() {
+    cat <<'EOF'
+usage: dosbox-run.sh [options] [--] [command tail...]
+
+Runs PROGRAM TAIL > OUT.TXT on drive C: of a fresh DOSBox and prints OUT.TXT.
+
+  -p, --program FILE   DOS program to run (default: build/ZEPLOD.EXE of the repo,
+                       or $ZEPLOD_EXE); it keeps its file name, upper-cased
+  --memsize MB         memory size (default 16)
+  --xms true|false     XMS driver (default true)
+  --ems true|false     EMS driver (default true)
+  --umb true|false     upper memory blocks (default true)
+  --machine TYPE       hercules, cga, tandy, pcjr, ega, vgaonly, svga_s3 (default) ...
+  --cpu TYPE           DOSBox cputype: auto (default), 386, 486_slow, pentium_slow ...
+  --ver X.Y            DOS version to report: "ver set X Y" (e.g. 2.11, 3.30; default 5.0)
+  --set NAME=VALUE     an environment variable (repeatable), e.g. --set OS=DRDOS
+  --before COMMAND     a DOS command run before the program (repeatable), e.g. MEM
+  --before-log FILE    write what the --before commands printed to FILE
+  --copy FILE          copy FILE to drive C: too (repeatable)
+  --timeout SECONDS    stop DOSBox after this long (default 60)
+  --keep DIR           keep the DOS drive, config and log in DIR (for debugging)
+  -h, --help           this text
+EOF
+}
+
+die() {
+    echo "dosbox-run.sh: $*" >&2
+    exit 125
+}
+
+repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+program=${ZEPLOD_EXE:-$repo_root/build/ZEPLOD.EXE}
+memsize=16
+xms=true
+ems=true
+umb=true
+machine=svga_s3
+cpu=auto
+ver=
+timeout_seconds=60
+keep=
+before_log=
+env_lines=()
+before=()
+copies=()
+tail_words=()
+
+need_value() {
+    [[ $# -ge 2 ]] || die "$1 needs a value"
+}
+
+while [[ $# -gt 0 ]]; do
+    case $1 in
+        -p|--program) need_value "$@"; program=$2; shift 2 ;;
+        --memsize) need_value "$@"; memsize=$2; shift 2 ;;
+        --xms) need_value "$@"; xms=$2; shift 2 ;;
+        --ems) need_value "$@"; ems=$2; shift 2 ;;
+        --umb) need_value "$@"; umb=$2; shift 2 ;;
+        --machine) need_value "$@"; machine=$2; shift 2 ;;
+        --cpu) need_value "$@"; cpu=$2; shift 2 ;;
+        --ver) need_value "$@"; ver=$2; shift 2 ;;
+        --set) need_value "$@"; env_lines+=("$2"); shift 2 ;;
+        --before) need_value "$@"; before+=("$2"); shift 2 ;;
+        --before-log) need_value "$@"; before_log=$2; shift 2 ;;
+        --copy) need_value "$@"; copies+=("$2"); shift 2 ;;
+        --timeout) need_value "$@"; timeout_seconds=$2; shift 2 ;;
+        --keep) need_value "$@"; keep=$2; shift 2 ;;
+        -h|--help) usage; exit 0 ;;
+        --) shift; tail_words+=("$@"); break ;;
+        *) tail_words+=("$1"); shift ;;
+    esac
+done
+
+command -v dosbox >/dev/null || die "dosbox is not installed (Debian package dosbox)"
+[[ -f $program ]] || die "no DOS program at $program"
+for flag in "$xms" "$ems" "$umb"; do
+    [[ $flag == true || $flag == false ]] || die "--xms, --ems and --umb take true or false"
+done
+[[ $memsize =~ ^[0-9]+$ ]] || die "--memsize takes a number of MB"
+[[ $timeout_seconds =~ ^[0-9]+$ ]] || die "--timeout takes a number of seconds"
+
+dos_name=$(basename "$program" | tr '[:lower:]' '[:upper:]')
+[[ $dos_name =~ ^[A-Z0-9_~-]{1,8}(\.[A-Z0-9_~-]{1,3})?$ ]] || die "$dos_name is no 8.3 DOS file name"
+
+ver_line=
+if [[ -n $ver ]]; then
+    [[ $ver =~ ^([0-9]+)\.([0-9]+)$ ]] || die "--ver takes MAJOR.MINOR, e.g. 3.30"
+    ver_line="ver set ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/dosbox-run.XXXXXX")
+cleanup() {
+    if [[ -n $keep ]]; then
+        mkdir -p "$keep" && cp -r "$work"/. "$keep"/
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+drive=$work/drive
+mkdir -p "$drive"
+cp "$program" "$drive/$dos_name"
+for f in ${copies[@]+"${copies[@]}"}; do
+    [[ -f $f ]] || die "no file $f to copy"
+    cp "$f" "$drive/$(basename "$f" | tr '[:lower:]' '[:upper:]')"
+done
+
+# The program runs from a batch file, so that its exit code can be read with
+# IF ERRORLEVEL (true for the code and every higher one) into RC.TXT. The
+# DOSBox shell opens a redirection even when the IF is false, hence the jumps.
+{
+    printf '@ECHO OFF\r\n'
+    printf '%s\r\n' "$dos_name ${tail_words[*]+${tail_words[*]}} > OUT.TXT"
+    for ((code = 255; code >= 1; code--)); do
+        printf 'IF ERRORLEVEL %d GOTO E%d\r\n' "$code" "$code"
+    done
+    for ((code = 0; code <= 255; code++)); do
+        printf ':E%d\r\nECHO %d >RC.TXT\r\nGOTO END\r\n' "$code" "$code"
+    done
+    printf ':END\r\n'
+} > "$drive/RUN.BAT"
+
+conf=$work/dosbox.conf
+{
+    cat <<EOF
+[sdl]
+fullscreen=false
+output=surface
+autolock=false
+[dosbox]
+machine=$machine
+memsize=$memsize
+[cpu]
+core=normal
+cputype=$cpu
+cycles=max
+[mixer]
+nosound=true
+[midi]
+mpu401=none
+mididevice=none
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[dos]
+xms=$xms
+ems=$ems
+umb=$umb
+keyboardlayout=none
+[autoexec]
+mount c "$drive"
+c:
+EOF
+    [[ -n $ver_line ]] && echo "$ver_line"
+    for line in ${env_lines[@]+"${env_lines[@]}"}; do
+        echo "set $line"
+    done
+    n=0
+    for command in ${before[@]+"${before[@]}"}; do
+        n=$((n + 1))
+        echo "$command > BEFORE$n.TXT"
+    done
+    echo "call RUN.BAT"
+    echo "exit"
+} > "$conf"
+
+status=0
+(
+    cd "$work"
+    HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+        timeout -k 5 "$timeout_seconds" dosbox -noconsole -conf "$conf" > "$work/dosbox.log" 2>&1 < /dev/null
+) || status=$?
+
+if [[ $status -eq 124 || $status -eq 137 ]]; then
+    echo "dosbox-run.sh: DOSBox did not finish within $timeout_seconds s" >&2
+    exit 124
+fi
+if [[ $status -ne 0 ]]; then
+    tail -n 20 "$work/dosbox.log" >&2
+    die "DOSBox failed with exit code $status"
+fi
+
+if [[ -n $before_log ]]; then
+    : > "$before_log"
+    for ((i = 1; i <= ${#before[@]}; i++)); do
+        [[ -f $drive/BEFORE$i.TXT ]] && cat "$drive/BEFORE$i.TXT" >> "$before_log"
+    done
+fi
+
+[[ -f $drive/OUT.TXT && -f $drive/RC.TXT ]] || {
+    tail -n 20 "$work/dosbox.log" >&2
+    die "$dos_name did not run (no output file or exit code)"
+}
+cat "$drive/OUT.TXT"
+code=$(tr -dc '0-9' < "$drive/RC.TXT")
+exit "$code"

@@ -1,0 +1,99 @@
+// Start-up of ZEPLOD.EXE: refuses CPUs older than the 80386, then clears the
+// BSS, sets up the segment registers and the stack and enters the C++ program.
+//
+// DOS enters an EXE with DS = ES = its PSP; the MZ header (tools/mkexe.cpp)
+// asks for CS = SS = load segment - 10h, which is the PSP too, IP = 0100h and
+// SP = __stack_top. Code compiled by g++ -m16 is 32-bit code with operand and
+// address size prefixes: it calls with CALLL/RETL, addresses its stack through
+// ESP and assumes DS = ES = SS, so the upper half of ESP must be zero.
+
+#undef i386                     // the preprocessor's own macro would hide .arch i386
+    .code16
+
+    .section .text.dos_start, "ax", @progbits
+    .globl _start
+_start:
+    // Up to the CPU check only 8086 instructions may run.
+    .arch i8086
+    pushf
+    pop     %bx                 // BX = the flags DOS gave us
+
+    // An 8086, 8088, 80186 or V20 keeps FLAGS bits 12-15 set whatever is
+    // loaded into them.
+    mov     %bx, %ax
+    and     $0x0FFF, %ax
+    push    %ax
+    popf
+    pushf
+    pop     %ax
+    and     $0xF000, %ax
+    cmp     $0xF000, %ax
+    je      no_386
+
+    // An 80286 in real mode keeps bits 12-15 clear. A 386 lets them be set;
+    // in virtual-8086 mode under a memory manager IOPL (12-13) may stay put,
+    // but NT (bit 14) can still be set.
+    mov     %bx, %ax
+    or      $0x7000, %ax
+    push    %ax
+    popf
+    pushf
+    pop     %ax
+    push    %bx
+    popf                        // the original flags again
+    test    $0x7000, %ax
+    jz      no_386
+
+    .arch i386
+    cli
+    mov     %ds, %dx            // the PSP segment DOS handed over
+    mov     %cs, %ax            // tiny model: everything lives in CS
+    mov     %ax, %ds
+    mov     %ax, %es
+    mov     %ax, %fs
+    mov     %ax, %gs
+    mov     %ax, %ss
+    movl    $__stack_top, %esp  // the upper half of ESP is zero from here on
+    sti
+    cld
+
+    movl    $__bss_start, %edi
+    movl    $__bss_end, %ecx
+    subl    %edi, %ecx
+    xorl    %eax, %eax
+    addr32 rep stosb            // ES:EDI, ECX: the form compiled code expects
+
+    movw    %dx, dos_psp_segment
+
+    // Constructors of static objects, should the program have any.
+    movl    $__init_array_start, %esi
+1:  cmpl    $__init_array_end, %esi
+    jae     2f
+    calll   *(%esi)
+    addl    $4, %esi
+    jmp     1b
+2:
+    xorl    %eax, %eax
+    xorl    %ebx, %ebx
+    xorl    %ecx, %ecx
+    xorl    %edx, %edx
+    xorl    %esi, %esi
+    xorl    %edi, %edi
+    xorl    %ebp, %ebp
+    calll   dos_main            // never returns: the report ends the process
+    movw    $0x4C00, %ax
+    int     $0x21
+
+    .arch i8086
+no_386:
+    mov     $no_386_text, %dx   // DS is still the PSP segment, ours
+    mov     $0x09, %ah
+    int     $0x21
+    mov     $0x4C01, %ax        // exit code 1: exit_no_386
+    int     $0x21
+
+    .section .rodata.dos_start, "a", @progbits
+no_386_text:
+    .ascii  "ZEPLOD needs an 80386 or later CPU.\r\n$"
+
+    .section .note.GNU-stack, "", @progbits

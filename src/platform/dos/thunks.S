@@ -1,0 +1,161 @@
+// Calls into DOS, the BIOS and drivers with the registers of a Regs record
+// (platform/machine.h): software interrupts 15h, 21h, 2Fh, 67h and far calls
+// to the XMS driver's entry point. Touches nothing but the record.
+//
+// Both entries are called from g++ -m16 code (CALLL, arguments on the stack,
+// EBX ESI EDI EBP kept). DOS, BIOSes and drivers may change any register,
+// the upper halves of the 32-bit ones included, and the segment registers;
+// everything the compiled code relies on is saved and restored here, the
+// upper half of ESP is cleared and the direction flag is cleared again.
+
+#undef i386                     // the preprocessor's own macro would hide .arch i386
+    .code16
+    .arch i386
+
+// Offsets of the fields of Regs.
+    .set    REGS_AX, 0x00
+    .set    REGS_BX, 0x02
+    .set    REGS_CX, 0x04
+    .set    REGS_DX, 0x06
+    .set    REGS_SI, 0x08
+    .set    REGS_DI, 0x0A
+    .set    REGS_BP, 0x0C
+    .set    REGS_DS, 0x0E
+    .set    REGS_ES, 0x10
+    .set    REGS_FLAGS, 0x12
+
+    .set    CARRY_FLAG, 0x0001
+    .set    ZERO_FLAG, 0x0040
+    .set    DIRECTION_FLAG, 0x0400
+
+    .section .text.dos_thunks, "ax", @progbits
+
+// void dos_int_thunk(uint32_t vector, Regs* r)
+// Another vector than the four is not called: the record comes back with
+// only the carry flag set.
+    .globl  dos_int_thunk
+dos_int_thunk:
+    movl    4(%esp), %eax
+    movl    8(%esp), %ecx
+    movw    %cx, thunk_regs
+    movw    $int_15, %dx
+    cmpb    $0x15, %al
+    je      1f
+    movw    $int_21, %dx
+    cmpb    $0x21, %al
+    je      1f
+    movw    $int_2f, %dx
+    cmpb    $0x2F, %al
+    je      1f
+    movw    $int_67, %dx
+    cmpb    $0x67, %al
+    je      1f
+    movw    $CARRY_FLAG, REGS_FLAGS(%ecx)
+    retl
+1:  movw    %dx, thunk_target
+    jmp     thunk_call
+
+// void dos_far_call_thunk(uint32_t entry, Regs* r)
+// entry: segment in the high word, offset in the low word.
+    .globl  dos_far_call_thunk
+dos_far_call_thunk:
+    movl    4(%esp), %eax
+    movl    %eax, thunk_far_entry
+    movl    8(%esp), %ecx
+    movw    %cx, thunk_regs
+    movw    $far_call, thunk_target
+
+thunk_call:
+    pushl   %ebp
+    pushl   %ebx
+    pushl   %esi
+    pushl   %edi
+    pushw   %ds
+    pushw   %es
+    pushw   %fs
+    pushw   %gs
+
+    // The handler is entered with carry, zero and direction flags clear and
+    // with the upper halves of the registers clear.
+    pushfw
+    popw    %ax
+    andw    $~(CARRY_FLAG | ZERO_FLAG | DIRECTION_FLAG), %ax
+    pushw   %ax
+    xorl    %eax, %eax
+    xorl    %ebx, %ebx
+    xorl    %ecx, %ecx
+    xorl    %edx, %edx
+    xorl    %esi, %esi
+    xorl    %edi, %edi
+    xorl    %ebp, %ebp
+    popfw
+
+    // From here on no instruction may change the flags.
+    movw    thunk_regs, %bx
+    movw    REGS_AX(%bx), %ax
+    movw    REGS_CX(%bx), %cx
+    movw    REGS_DX(%bx), %dx
+    movw    REGS_SI(%bx), %si
+    movw    REGS_DI(%bx), %di
+    movw    REGS_BP(%bx), %bp
+    movw    REGS_ES(%bx), %es
+    pushw   REGS_BX(%bx)
+    movw    REGS_DS(%bx), %ds
+    popw    %bx
+    jmpw    *%cs:thunk_target   // DS is the caller's now; CS is still ours
+
+int_15:
+    int     $0x15
+    jmp     thunk_done
+int_21:
+    int     $0x21
+    jmp     thunk_done
+int_2f:
+    int     $0x2F
+    jmp     thunk_done
+int_67:
+    int     $0x67
+    jmp     thunk_done
+far_call:
+    lcallw  *%cs:thunk_far_entry
+
+thunk_done:
+    pushfw
+    pushw   %ds
+    pushw   %bx
+    movw    %cs, %bx            // tiny model: our data lives in CS
+    movw    %bx, %ds
+    movw    thunk_regs, %bx
+    movw    %ax, REGS_AX(%bx)
+    movw    %cx, REGS_CX(%bx)
+    movw    %dx, REGS_DX(%bx)
+    movw    %si, REGS_SI(%bx)
+    movw    %di, REGS_DI(%bx)
+    movw    %bp, REGS_BP(%bx)
+    movw    %es, REGS_ES(%bx)
+    popw    REGS_BX(%bx)
+    popw    REGS_DS(%bx)
+    popw    REGS_FLAGS(%bx)
+
+    movzwl  %sp, %esp           // a handler may have left the upper half set
+    popw    %gs
+    popw    %fs
+    popw    %es
+    popw    %ds
+    popl    %edi
+    popl    %esi
+    popl    %ebx
+    popl    %ebp
+    cld
+    retl
+
+    .section .bss.dos_thunks, "aw", @nobits
+    .balign 4
+thunk_far_entry:                // offset, then segment, as LCALL reads it
+    .skip   4
+thunk_regs:                     // the caller's record
+    .skip   2
+thunk_target:                   // the label that makes the call
+    .skip   2
+
+    .section .note.GNU-stack, "", @progbits
