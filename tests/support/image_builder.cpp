@@ -294,7 +294,7 @@ std::vector<CallAnswer> ImageBuilder::default_answers(const std::vector<Laid>& l
     add(i, 0x21, {{"ah", 0x52}}, {{"es", lol_.segment}, {"bx", lol_.offset}});
     if (bios_config_) {
         add(i, 0x15, {{"ah", 0xC0}}, {{"ah", 0x00}, {"es", bios_segment}, {"bx", 0xE6F5}, {"cf", 0}});
-        add(i, 0x15, {{"ah", 0x88}}, {{"ax", bios_ext_kb_}, {"cf", 0}});
+        add(i, 0x15, {{"ah", 0x88}}, {{"ax", bios_ext_kb_.value_or(xms_ ? 0 : lol_ext_memory_kb_)}, {"cf", 0}});
     } else {
         add(i, 0x15, {{"ah", 0xC0}}, {{"ah", 0x86}, {"cf", 1}});
     }

@@ -115,7 +115,8 @@ public:
     ImageBuilder& with_lol(uint16_t segment, uint16_t offset);
     ImageBuilder& with_buffers_segment(uint16_t segment);  // LoL-6; FFFFh = in the HMA
     ImageBuilder& with_lol_ext_memory_kb(uint16_t kb);     // LoL+45h
-    // INT 15h AH=C0h supported and AH=88h answering `available_kb`.
+    // INT 15h AH=C0h supported and AH=88h answering `available_kb`; by
+    // default 15360, or 0 with an XMS driver, which takes it all.
     ImageBuilder& with_bios_ext_memory(uint16_t available_kb);
     ImageBuilder& without_bios_config();
     ImageBuilder& with_xms(const XmsSetup& xms = {});
@@ -169,7 +170,7 @@ private:
     uint8_t dos_minor_ = 0;
     uint8_t dos_location_ = 0;
     bool bios_config_ = true;
-    uint16_t bios_ext_kb_ = 15360;
+    std::optional<uint16_t> bios_ext_kb_;
     std::optional<XmsSetup> xms_;
     std::optional<EmsSetup> ems_;
     std::vector<CallAnswer> answers_;

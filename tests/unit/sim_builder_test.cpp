@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/image_builder.h"
+#include "support/image_writer.h"
 #include "platform/machine.h"
 #include "platform/sim/sim_run.h"
 #include "support/report_compare.h"
@@ -237,6 +238,31 @@ TEST(ImageBuilder, ReportRunsOnTheDefaultMachine)
         EXPECT_EQ(result.exit_code, 0) << result.stop_message;
         EXPECT_EQ(result.device_info, c.device_info);
         EXPECT_NE(result.output.find("ZepLod"), std::string::npos);
+    }
+}
+
+// A built image saved as JSON and memory file, raw or gzip-compressed, and
+// loaded again runs exactly as the image in memory.
+TEST(ImageBuilder, SavedImageRunsTheSame)
+{
+    EmsSetup ems;
+    ems.handles = {{0x0000, 0x0018, ""}, {0x0001, 0x0004, "GAME"}};
+    MachineImage built = ImageBuilder()
+                             .with_xms()
+                             .with_ems(ems)
+                             .with_device_info(0x0002)
+                             .with_fail_after(3000)
+                             .with_cmos(0x18, 0x0C)
+                             .build();
+    RunResult direct = run_image(built);
+    for (bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "gzip" : "raw");
+        std::string json = ::testing::TempDir() + (compress ? "saved_gz.json" : "saved.json");
+        save_image(built, json, compress ? "saved_gz.mem" : "saved.mem", compress);
+        RunResult loaded = run_image_file(json);
+        EXPECT_EQ(loaded.exit_code, direct.exit_code);
+        EXPECT_SAME_REPORT(direct.output, loaded.output);
+        EXPECT_EQ(loaded.trace.size(), direct.trace.size());
     }
 }
 

@@ -6,8 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -346,14 +345,21 @@ std::vector<uint8_t> inflate_gzip(const std::vector<uint8_t>& packed)
     return out;
 }
 
+// The bytes of a file; throws std::runtime_error with the system's reason.
 std::string read_text_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
         throw std::runtime_error(std::strerror(errno));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw std::runtime_error(std::strerror(errno));
+    std::string text;
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, n);
+    int error = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    if (error)
+        throw std::runtime_error(std::strerror(error));
     return text;
 }
 
