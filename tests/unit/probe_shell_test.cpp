@@ -1,0 +1,218 @@
+// The shell and DOS-flavour probe: environment lookups bounded by the
+// environment block, the own-name test, 4DOS/NDOS, DR-DOS/NW-DOS and the
+// command processor's segment from INT 2Fh AX=5500h.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_run.h"
+#include "probe/shell.h"
+#include "probe/system_facts.h"
+#include "support/image_builder.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr uint16_t env_segment = 0x5000;  // inside the program's own block, unused
+
+std::string text_of(const ShortText<79>& t) { return std::string(t.text, t.length); }
+
+// The default machine with the program's environment replaced by `bytes`, in
+// a block of `paragraphs` whose memory control block sits just below it.
+ImageBuilder with_environment(const std::string& bytes, uint16_t paragraphs)
+{
+    ImageBuilder image;
+    const uint16_t psp = image.psp();
+    image.with_word(psp, 0x2C, env_segment)
+        .with_bytes(env_segment - 1, 0,
+                    {'M', static_cast<uint8_t>(psp), static_cast<uint8_t>(psp >> 8),
+                     static_cast<uint8_t>(paragraphs), static_cast<uint8_t>(paragraphs >> 8)})
+        .with_text(env_segment, 0, bytes);
+    return image;
+}
+
+void run_steps(const ImageBuilder& image, const std::function<void()>& steps)
+{
+    run_program(image.build(), [&] {
+        SystemFacts = SystemFactsRecord{};
+        SystemFacts.own_psp = machine_own_psp();
+        steps();
+        machine_exit(0);
+    });
+}
+
+TEST(ProbeShell, EnvValueStaysInsideTheEnvironmentBlock)
+{
+    const std::string long_value(100, 'v');
+    // 300 characters whose 80th begins "OS=": not the start of an entry
+    const std::string junk = "JUNK=" + std::string(74, 'j') + "OS=FAKE" + std::string(214, 'j');
+    struct Case {
+        const char* name;
+        std::string env;
+        uint16_t paragraphs;
+        const char* lookup;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"among others", "COMSPEC=C:\\COMMAND.COM\0OS=DRDOS\0VER=6.0\0\0"s, 4, "OS", "DRDOS"},
+        {"first match wins", "OS=ONE\0OS=TWO\0\0"s, 1, "OS", "ONE"},
+        {"NAMEX= is not NAME", "OSX=NO\0OS=YES\0\0"s, 1, "OS", "YES"},
+        {"only NAMEX=", "OSX=NO\0\0"s, 1, "OS", ""},
+        {"names are case-sensitive", "os=DRDOS\0\0"s, 1, "OS", ""},
+        {"not set", "PATH=C:\\DOS\0\0"s, 1, "VER", ""},
+        {"empty value", "VER=\0\0"s, 1, "VER", ""},
+        // name, "=" and value hold 79 characters together
+        {"entry cut to 79", "LONG=" + long_value + "\0NEXT=1\0\0"s, 8, "LONG", long_value.substr(0, 74)},
+        {"after a cut entry", "LONG=" + long_value + "\0NEXT=1\0\0"s, 8, "NEXT", "1"},
+        {"300 characters ahead", junk + "\0OS=REAL\0\0"s, 20, "OS", "REAL"},
+        {"empty environment", "\0\0"s, 1, "OS", ""},
+        // a lone zero first is no end of the list
+        {"leading zero", "\0OS=DRDOS\0\0"s, 1, "OS", "DRDOS"},
+        // no double zero in the 16 bytes of the block: what lies beyond is never read
+        {"entry cut by the block's end", "X=1\0Y=2222222222" "3\0OS=DRDOS\0\0"s, 1, "Y", "2222222222"},
+        {"variable beyond the block's end", "X=1\0Y=2222222222" "3\0OS=DRDOS\0\0"s, 1, "OS", ""},
+        {"block of no size", "OS=DRDOS\0\0"s, 0, "OS", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string value = "unset";
+        run_steps(with_environment(c.env, c.paragraphs), [&] { value = text_of(env_value(c.lookup)); });
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST(ProbeShell, OwnNameFoundInTheProgramsPath)
+{
+    struct Case {
+        const char* name;
+        std::string mcb_name;  // the 8 bytes at 08h of the program's own MCB
+        std::string path;      // after the variables and the count word
+        uint16_t paragraphs;
+        uint8_t dos_major;
+        const char* own_name;
+        uint8_t valid;
+    };
+    const Case cases[] = {
+        {"started as C:\\UTIL\\RAD2.EXE", "RAD2\0\0\0\0"s, "C:\\UTIL\\RAD2.EXE", 4, 5, "\\RAD2.EXE", 1},
+        {"DOS 3 with MCB names", "RAD2\0\0\0\0"s, "C:\\UTIL\\RAD2.EXE", 4, 3, "\\RAD2.EXE", 1},
+        {"path in lower case", "RAD2\0\0\0\0"s, "c:\\util\\rad2.exe", 4, 5, "\\RAD2.EXE", 0},
+        {"eight letters", "ZEPLODXY"s, "A:\\ZEPLODXY.EXE", 4, 5, "\\ZEPLODXY.EXE", 1},
+        {"blanks are skipped", "RA D2   "s, "C:\\RAD2.EXE", 4, 5, "\\RAD2.EXE", 1},
+        {"a zero ends the name", "RAD2\0XY\0"s, "C:\\RAD2.EXE", 4, 5, "\\RAD2.EXE", 1},
+        {"name field empty", "\0RAD2\0\0\0"s, "C:\\RAD2.EXE", 4, 5, "\\.EXE", 0},
+        {"only a longer name in the path", "RAD2\0\0\0\0"s, "C:\\XRAD2.EXE", 4, 5, "\\RAD2.EXE", 0},
+        // DOS 2 puts no path after the variables
+        {"DOS 2", "RAD2\0\0\0\0"s, "C:\\RAD2.EXE", 4, 2, "\\RAD2.EXE", 0},
+        // the block's 16 bytes end inside the path, before ".EXE"
+        {"path cut by the block's end", "RAD2\0\0\0\0"s, "C:\\RAD2.EXE", 1, 5, "\\RAD2.EXE", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder image = with_environment("A=1\0\0\x01\0"s + c.path + "\0"s, c.paragraphs);
+        image.with_text(static_cast<uint16_t>(image.psp() - 1), 0x08, c.mcb_name);
+        run_steps(image, [&] {
+            SystemFacts.dos_major = c.dos_major;
+            probe_own_name();
+        });
+        EXPECT_EQ(text_of(SystemFacts.own_name), c.own_name);
+        EXPECT_EQ(SystemFacts.mcb_names_valid, c.valid);
+    }
+}
+
+TEST(ProbeShell, ShellAndDosFlavour)
+{
+    constexpr uint16_t shell4_psp = 0x1234;
+    constexpr uint16_t answered_segment = 0x0BAD;
+    enum Segment { int2e, shell4, answered };
+    enum Answer { ds_given, unknown_function, carry_set };
+    struct Case {
+        const char* name;
+        uint8_t dos_major;
+        std::vector<std::string> vars;
+        bool shell4_answers;
+        Answer answer_5500;
+        const char* dos_name;
+        const char* dos_tag;
+        const char* version_text;
+        const char* shell_tag;
+        const char* comspec;
+        Segment segment;
+        bool asked_5500;
+    };
+    const std::string command = "COMSPEC=C:\\COMMAND.COM";
+    const Case cases[] = {
+        {"MS-DOS 5", 5, {command}, false, ds_given,
+         "MS-DOS", "[MS-DOS] ", "5.0", "[COMMAND]", "", answered, true},
+        // a handler that does not know 5500h gives back the program's own DS
+        {"5500h unknown to the handler", 5, {command}, false, unknown_function,
+         "MS-DOS", "[MS-DOS] ", "5.0", "[COMMAND]", "", int2e, true},
+        {"5500h fails", 6, {command}, false, carry_set,
+         "MS-DOS", "[MS-DOS] ", "6.0", "[COMMAND]", "", int2e, true},
+        {"DOS 4", 4, {command}, false, ds_given,
+         "MS-DOS", "[MS-DOS] ", "4.0", "[COMMAND]", "", int2e, false},
+        {"DR-DOS", 6, {command, "OS=DRDOS", "VER=6.0"}, false, ds_given,
+         "DR-DOS", "[DR-DOS] ", "6.0", "[COMMAND]", "", int2e, false},
+        {"NW-DOS", 6, {"OS=NWDOS", "VER=7", command}, false, ds_given,
+         "NW-DOS", "[NW-DOS] ", "7", "[COMMAND]", "", int2e, false},
+        {"OS in lower case", 5, {"OS=drdos", "VER=6.0"}, false, ds_given,
+         "MS-DOS", "[MS-DOS] ", "5.0", "[COMMAND]", "", answered, true},
+        {"OS with a trailing blank", 5, {"OS=DRDOS ", "VER=6.0"}, false, ds_given,
+         "MS-DOS", "[MS-DOS] ", "5.0", "[COMMAND]", "", answered, true},
+        {"DR-DOS without VER", 3, {"OS=DRDOS"}, false, ds_given,
+         "DR-DOS", "[DR-DOS] ", "", "[COMMAND]", "", int2e, false},
+        {"VER cut to 5", 3, {"OS=DRDOS", "VER=Release 7"}, false, ds_given,
+         "DR-DOS", "[DR-DOS] ", "Relea", "[COMMAND]", "", int2e, false},
+        {"NDOS", 6, {"COMSPEC=c:\\ndos\\ndos.com"}, true, ds_given,
+         "MS-DOS", "[MS-DOS] ", "6.0", "[NDOS]   ", "C:\\NDOS\\NDOS.COM", shell4, false},
+        {"4DOS", 6, {"COMSPEC=c:\\4dos\\4dos.com"}, true, ds_given,
+         "MS-DOS", "[MS-DOS] ", "6.0", "[4DOS]", "C:\\4DOS\\4DOS.COM", shell4, false},
+        // COMSPEC is read only when a 4DOS-type shell answers
+        {"NDOS named, no such shell", 6, {"COMSPEC=C:\\NDOS\\NDOS.COM"}, false, ds_given,
+         "MS-DOS", "[MS-DOS] ", "6.0", "[COMMAND]", "", answered, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder image;
+        image.with_dos_version(c.dos_major, 0)
+            .with_chain({dos_block(0x00B0, "SD"), program_block("COMMAND", 0x00B8, "COMMAND"),
+                         env_block("COMMAND", {command}, "", 0x0010),
+                         env_block("ZEPLOD", c.vars, "C:\\ZEPLOD.EXE"), own_block("ZEPLOD")});
+        if (c.shell4_answers)
+            image.answer_int(0x2F, {{"ax", 0xD44D}, {"bx", 0}}, {{"ax", 0x44DD}, {"bx", 0x0106}, {"cx", shell4_psp}});
+        if (c.answer_5500 == ds_given)
+            image.answer_int(0x2F, {{"ax", 0x5500}}, {{"ds", answered_segment}, {"cf", 0}});
+        else if (c.answer_5500 == carry_set)
+            image.answer_int(0x2F, {{"ax", 0x5500}}, {{"ds", answered_segment}, {"cf", 1}});
+        else
+            image.answer_int(0x2F, {{"ax", 0x5500}}, {});  // every register as it went in
+        const uint16_t int2e_segment = static_cast<uint16_t>(image.block_segment("COMMAND") + 1);
+
+        RunResult run = run_program(image.build(), [] {
+            probe_system();
+            machine_exit(0);
+        });
+        EXPECT_STREQ(SystemFacts.dos_name, c.dos_name);
+        EXPECT_STREQ(SystemFacts.dos_tag, c.dos_tag);
+        EXPECT_EQ(std::string(SystemFacts.dos_version_text.text, SystemFacts.dos_version_text.length),
+                  c.version_text);
+        EXPECT_STREQ(SystemFacts.shell_tag, c.shell_tag);
+        EXPECT_EQ(text_of(SystemFacts.comspec), c.comspec);
+        EXPECT_EQ(SystemFacts.dr_dos, std::string(c.dos_name) != "MS-DOS");
+        EXPECT_EQ(SystemFacts.int2e_segment, int2e_segment);
+        const uint16_t segment = c.segment == int2e ? int2e_segment : c.segment == shell4 ? shell4_psp
+                                                                                          : answered_segment;
+        EXPECT_EQ(SystemFacts.shell_segment, segment);
+        EXPECT_EQ(SystemFacts.shell4_present, c.shell4_answers);
+        EXPECT_EQ(SystemFacts.shell4_version, c.shell4_answers ? 0x0106 : 0);
+        EXPECT_EQ(SystemFacts.shell4_psp, c.shell4_answers ? shell4_psp : 0);
+        size_t asked = 0;
+        for (const TraceEvent& e : trace_calls(run.trace, CallKind::interrupt, 0x2F))
+            asked += e.in.ax == 0x5500;
+        EXPECT_EQ(asked, c.asked_5500 ? 1u : 0u);
+    }
+}
+
+}  // namespace
