@@ -129,7 +129,8 @@ private:
 
     uint64_t count(const Json& j, const std::string& key) const
     {
-        if (!j.is_number_integer() || (j.is_number_integer() && !j.is_number_unsigned() && j.get<int64_t>() < 0))
+        // The parser keeps every whole number from 0 up as unsigned.
+        if (!j.is_number_unsigned())
             fail(key, "expected a plain non-negative whole number, got " +
                           (j.is_number() ? quoted(j) : type_of(j)));
         return j.get<uint64_t>();

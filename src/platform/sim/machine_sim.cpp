@@ -1,6 +1,7 @@
 // The simulated machine behind machine.h: memory, ports and standard output
 // from a machine image, calls answered by its `calls` or by the machine
 // itself (vectors, device information, keys, writes, exit). Records a trace.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
