@@ -8,8 +8,17 @@
 #   zeplod_exe         ${CMAKE_BINARY_DIR}/ZEPLOD.EXE, in ALL
 #
 # Uses ZEPLOD_REPORT_SOURCES and ZEPLOD_WARNINGS of the including file.
+#
+# Run as a script (cmake -DZEPLOD_EXE_FILE=... -P dos.cmake) it prints the
+# size of the EXE, which every build does last.
 
-set(ZEPLOD_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+if(CMAKE_SCRIPT_MODE_FILE)
+  file(SIZE ${ZEPLOD_EXE_FILE} bytes)
+  message("ZEPLOD.EXE: ${bytes} bytes (${ZEPLOD_EXE_FILE})")
+  return()
+endif()
+
+get_filename_component(ZEPLOD_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set(ZEPLOD_DOS_DIR ${ZEPLOD_ROOT}/src/platform/dos)
 
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -141,3 +150,11 @@ add_custom_command(
   COMMENT "Wrapping ZEPLOD.EXE in its MZ header"
   VERBATIM)
 add_custom_target(zeplod_exe ALL DEPENDS ${ZEPLOD_EXE})
+
+add_custom_target(zeplod_exe_size ALL
+  COMMAND ${CMAKE_COMMAND} -DZEPLOD_EXE_FILE=${ZEPLOD_EXE} -P ${CMAKE_CURRENT_LIST_FILE}
+  VERBATIM)
+add_dependencies(zeplod_exe_size zeplod_exe zeplod)
+if(ZEPLOD_TESTS)
+  add_dependencies(zeplod_exe_size zeplod_tests)
+endif()
