@@ -135,7 +135,7 @@ set_target_properties(zeplod_dos_elf PROPERTIES
   LINK_DEPENDS ${ZEPLOD_DOS_DIR}/zeplod.ld)
 target_link_options(zeplod_dos_elf PRIVATE
   ${ZEPLOD_DOS_ARCH_FLAGS} -nostdlib -static -no-pie
-  -Wl,-T,${ZEPLOD_DOS_DIR}/zeplod.ld -Wl,--gc-sections -Wl,--build-id=none
+  -Wl,-T,${ZEPLOD_DOS_DIR}/zeplod.ld -Wl,--gc-sections -Wl,--orphan-handling=error -Wl,--build-id=none
   -Wl,-Map,${CMAKE_BINARY_DIR}/zeplod_dos.map ${ZEPLOD_DOS_RWX_FLAG})
 
 add_executable(mkexe ${ZEPLOD_ROOT}/tools/mkexe.cpp)

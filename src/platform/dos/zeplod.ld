@@ -44,10 +44,30 @@ SECTIONS
     __stack_bottom = .;
     __stack_top = __stack_bottom + stack_bytes;
 
+    /* Debug information stays in the ELF file for objdump and gdb. */
+    .debug_info 0 : { *(.debug_info) }
+    .debug_abbrev 0 : { *(.debug_abbrev) }
+    .debug_line 0 : { *(.debug_line) }
+    .debug_line_str 0 : { *(.debug_line_str) }
+    .debug_str 0 : { *(.debug_str) }
+    .debug_str_offsets 0 : { *(.debug_str_offsets) }
+    .debug_addr 0 : { *(.debug_addr) }
+    .debug_aranges 0 : { *(.debug_aranges) }
+    .debug_ranges 0 : { *(.debug_ranges) }
+    .debug_rnglists 0 : { *(.debug_rnglists) }
+    .debug_loc 0 : { *(.debug_loc) }
+    .debug_loclists 0 : { *(.debug_loclists) }
+    .debug_frame 0 : { *(.debug_frame) }
+    .debug_macro 0 : { *(.debug_macro) }
+
+    /* The link is made with --orphan-handling=error: a section not named
+       here could otherwise land after the memory-end trailer. */
     /DISCARD/ : {
         *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr)
         *(.fini_array .fini_array.* .dtors)
         *(.interp) *(.dynamic)
+        /* Empty in code built without -fpic: no GOT, PLT or dynamic relocations. */
+        *(.got .got.plt .igot.plt .plt .iplt .rel.* .rela.*)
     }
 }
 
