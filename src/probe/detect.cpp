@@ -13,11 +13,12 @@ constexpr uint8_t cmos_ext_memory_high = 0x18;
 
 static const char ems_device_name[8] = {'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
 
-// Makes software interrupt `vector` with AX = ax (the rest zero) and returns
-// the registers it left.
-static Regs call_int(uint8_t vector, uint16_t ax)
+// Makes software interrupt `vector` with AX = ax, BX = bx (the rest zero)
+// and returns the registers it left.
+static Regs call_int(uint8_t vector, uint16_t ax, uint16_t bx = 0)
 {
     Regs r = machine_regs(ax);
+    r.bx = bx;
     machine_int(vector, r);
     return r;
 }
@@ -39,18 +40,15 @@ bool xms_detect()
 // INT 2Fh AX=4680h: Windows standard or real mode answers with AX = 0.
 bool windows_std_real_mode()
 {
-    Regs r = machine_regs(0x4680);
-    machine_int(0x2F, r);
-    return r.ax == 0;
+    return call_int(0x2F, 0x4680).ax == 0;
 }
 
 // INT 2Fh AX=1600h: AL 00h or 80h means no enhanced-mode Windows; any other
 // value (a version, or 01h/FFh for Windows/386 2.x) means it runs.
 bool windows_enhanced_mode()
 {
-    Regs r = machine_regs(0x1600);
-    machine_int(0x2F, r);
-    return r.al != 0x00 && r.al != 0x80;
+    const uint8_t al = call_int(0x2F, 0x1600).al;
+    return al != 0x00 && al != 0x80;
 }
 
 // The EMS driver is a character device: its header starts its segment, so
@@ -72,13 +70,7 @@ uint16_t ems_page_frame()
 }
 
 // Sets the DOS 5 UMB link to `state` (0 unlinked, 1 linked); true on success.
-static bool set_umb_link(uint16_t state)
-{
-    Regs r = machine_regs(0x5803);
-    r.bx = state;
-    machine_int(0x21, r);
-    return !carry(r);
-}
+static bool set_umb_link(uint16_t state) { return !carry(call_int(0x21, 0x5803, state)); }
 
 bool dos_umb_link_test()
 {

@@ -77,8 +77,10 @@ ShortText<79> env_value(const char* name)
     const EnvBlock e = env_block();
     ShortText<79> entry;
     uint16_t p = 0;
-    while (p < e.list_end) {
+    for (;;) {
         entry.clear();
+        if (p >= e.list_end)
+            return entry;
         while (p < e.list_end) {
             const uint8_t b = machine_byte(e.segment, p++);
             if (b == 0)
@@ -86,15 +88,12 @@ ShortText<79> env_value(const char* name)
             entry.append(char(b));
         }
         if (text_at(entry, 0, key.text, key.length)) {
-            ShortText<79> value;
-            value.clear();
-            for (uint8_t i = key.length; i < entry.length; ++i)
-                value.append(entry.text[i]);
-            return value;
+            entry.length = uint8_t(entry.length - key.length);
+            for (uint8_t i = 0; i < entry.length; ++i)
+                entry.text[i] = entry.text[key.length + i];
+            return entry;
         }
     }
-    entry.clear();
-    return entry;
 }
 
 void shell4_query()
