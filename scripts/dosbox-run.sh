@@ -10,6 +10,8 @@ usage() {
 usage: dosbox-run.sh [options] [--] [command tail...]
 
 Runs PROGRAM TAIL > OUT.TXT on drive C: of a fresh DOSBox and prints OUT.TXT.
+The tail reaches the program as typed at a DOS prompt (a % stays a %; <, >
+and | are the DOS shell's).
 
   -p, --program FILE   DOS program to run (default: build/ZEPLOD.EXE of the repo,
                        or $ZEPLOD_EXE); it keeps its file name, upper-cased
@@ -116,7 +118,8 @@ done
 # DOSBox shell opens a redirection even when the IF is false, hence the jumps.
 {
     printf '@ECHO OFF\r\n'
-    printf '%s\r\n' "$dos_name ${tail_words[*]+${tail_words[*]}} > OUT.TXT"
+    tail_text=${tail_words[*]+${tail_words[*]}}
+    printf '%s\r\n' "$dos_name ${tail_text//%/%%} > OUT.TXT"
     for ((code = 255; code >= 1; code--)); do
         printf 'IF ERRORLEVEL %d GOTO E%d\r\n' "$code" "$code"
     done
