@@ -116,7 +116,8 @@ void answer_from_image(SimMachine& m, CallKind kind, uint8_t number, Regs& r, Tr
         set_flag(r, zero_flag, *a.zf);
     if (a.buffer && buffer) {
         size_t n = std::min<size_t>(a.buffer->size(), size);
-        std::memcpy(buffer, a.buffer->data(), n);
+        if (n)  // an empty buffer has no data pointer to copy from
+            std::memcpy(buffer, a.buffer->data(), n);
         e.buffer_bytes = static_cast<uint16_t>(n);
     }
     e.answered_by = Answerer::image;
