@@ -1,0 +1,424 @@
+// Memory-map rows: the rows a user sees on common machines, the type label
+// chosen for each kind of block, the page check and the upper-memory totals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "map/block_row.h"
+#include "map_fixture.h"
+
+namespace {
+
+using namespace map_test;
+
+// Rows are written here with · for each blank, as they are easiest to count.
+std::string blanked(const std::string& dotted)
+{
+    std::string out;
+    for (size_t i = 0; i < dotted.size(); ++i) {
+        if (dotted.compare(i, 2, "\xC2\xB7") == 0) {
+            out += ' ';
+            ++i;
+        } else {
+            out += dotted[i];
+        }
+    }
+    return out;
+}
+
+std::string row(const Scene& scene, void (*facts)() = nullptr)
+{
+    return run_map(scene, [&] {
+        if (facts)
+            facts();
+        print_block_row();
+    });
+}
+
+TEST(MapBlockRow, RowsOfACommonMachine)
+{
+    struct Case {
+        const char* name;
+        void (*scene)(Scene&);
+        void (*facts)();
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"resident program's PSP block",
+         [](Scene& s) {
+             s.mcb(0x1A2B, 0x1A2C, 0x100, "MOUSE");
+             s.psp(0x1A2C, 0x0253, 0x1A1B, " /Y");
+             s.mcb(0x1A1A, 0x1A2C, 0x10);
+             s.env_strings(0x1A1B, {"PATH=C:\\DOS"}, "C:\\MOUSE.COM");
+         },
+         [] { BlockWalk.cursor = 0x1A2B; },
+         "·1A2B·····1A2C·····4096····0253···TSR············MOUSE.COM·/Y"},
+        {"first DOS block on DOS 6.22",
+         [](Scene& s) { s.mcb(0x0253, 0x0008, 0x123, "SD"); },
+         [] {
+             BlockWalk.cursor = 0x0253;
+             BlockWalk.second_block = 0;
+         },
+         "·0253·····0008·····4656·····N/A···ConfigSys······<[MS-DOS]·6.22·kernel>"},
+        {"free block in conventional memory",
+         [](Scene& s) { s.mcb(0x2F00, 0x0000, 0x400); },
+         [] { BlockWalk.cursor = 0x2F00; },
+         "·2F00·····0000····16384·····N/A···Available······[MS-DOS]·"},
+        {"primary shell's PSP block",
+         [](Scene& s) {
+             s.mcb(0x0A2E, 0x0A2F, 0xA4, "COMMAND");
+             s.psp(0x0A2F, 0x0A2F, 0x0AD5);
+             s.mcb(0x0AD4, 0x0A2F, 0x10);
+         },
+         [] {
+             BlockWalk.cursor = 0x0A2E;
+             SystemFacts.shell_segment = SystemFacts.int2e_segment = 0x0A2F;
+         },
+         "·0A2E·····0A2F·····2624····0A2F···SystemShell····[COMMAND]"},
+        {"primary shell's environment block",
+         [](Scene& s) {
+             s.mcb(0x0A2E, 0x0A2F, 0xA4, "COMMAND");
+             s.psp(0x0A2F, 0x0A2F, 0x0AD5, " /P");
+             s.mcb(0x0AD4, 0x0A2F, 0x10);
+         },
+         [] {
+             BlockWalk.cursor = 0x0AD4;
+             SystemFacts.shell_segment = SystemFacts.int2e_segment = 0x0A2F;
+         },
+         "·0AD4·····0A2F······256····0A2F···SystemEnvmt····[COMMAND]"},
+        {"DOS 6 system block linking to upper memory, shown as A000",
+         [](Scene& s) { s.mcb(0x9FFF, 0x0008, 0x1000, "SC"); },
+         [] {
+             BlockWalk.cursor = 0x9FFF;
+             BlockWalk.in_upper_memory = 1;
+             BlockWalk.segment_text.assign("A000");
+         },
+         "·A000·····0008····65536·····N/A···Reserved·······[EGA/VGA·VIDEO]"},
+        {"a seven-digit byte count fills its column",
+         [](Scene& s) { s.mcb(0x0000, 0x0000, 0xFFFE); },
+         [] { BlockWalk.cursor = 0x0000; },
+         "·0000·····0000··1048544·····N/A···Available······[MS-DOS]·"},
+        {"a PSP without the INT 21h bytes is no program",
+         [](Scene& s) {
+             s.mcb(row_segment, 0x3001, 0x100, "FAKE");
+             s.psp(0x3001, 0x1234, 0x2101, " /Q");
+             s.bytes(0x3001, 0x50, {0x90, 0x90});
+         },
+         nullptr,
+         "·3000·····3001·····4096·····N/A···Device·········<[MS-DOS]·6.22·kernel>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        c.scene(s);
+        EXPECT_EQ(row(s, c.facts), blanked(c.expected));
+    }
+}
+
+// The block under test stands at 3000h; the label starts in column 34.
+constexpr size_t label_column = 34;
+
+void dr_dos()
+{
+    SystemFacts.dr_dos = 1;
+    SystemFacts.dos_major = 6;
+    SystemFacts.dos_minor = 0;
+    SystemFacts.dos_version_text.assign("7.03");
+    SystemFacts.dos_tag = "[DR-DOS] ";
+}
+
+// A program at 3001h whose PSP is the block under test, with its environment
+// (owned by it) at 3101h.
+void program_at_row(Scene& s, uint16_t paragraphs, const std::string& tail = "")
+{
+    s.mcb(row_segment, 0x3001, paragraphs, "MOUSE");
+    s.psp(0x3001, shell_psp, 0x3101, tail);
+    s.mcb(0x3100, 0x3001, 0x10);
+    s.env_strings(0x3101, {"PATH=C:\\DOS"}, "C:\\UTIL\\MOUSE.COM");
+}
+
+TEST(MapBlockRow, TypeLabelRules)
+{
+    struct Case {
+        const char* name;
+        void (*scene)(Scene&);
+        void (*facts)();
+        const char* expected;  // from the label to the end of the row
+    };
+    const Case cases[] = {
+        // Every block
+        {"R1 free block", [](Scene& s) { s.mcb(row_segment, 0, 0x100); }, nullptr,
+         "Available      [MS-DOS] "},
+        {"R1 before R2: a free block at the page frame", [](Scene& s) { s.mcb(row_segment, 0, 0x100); },
+         [] { SystemFacts.ems_frame_segment = row_segment; }, "Available      [MS-DOS] "},
+        {"R2 page frame at the header", [](Scene& s) { s.mcb(row_segment, 8, 0x400); },
+         [] { SystemFacts.ems_frame_segment = row_segment; }, "Page Frame "},
+        {"R2 page frame one paragraph up", [](Scene& s) { s.mcb(row_segment, 8, 0x400); },
+         [] { SystemFacts.ems_frame_segment = row_segment + 1; }, "Page Frame "},
+
+        // Programs
+        {"P1a shell stub below 80h paragraphs", [](Scene& s) { program_at_row(s, 0x7F); },
+         [] { SystemFacts.shell_segment = 0x3001; }, "Shell Stub     [COMMAND]"},
+        {"P1a shell found by INT 2Eh, 80h paragraphs", [](Scene& s) { program_at_row(s, 0x80); },
+         [] { SystemFacts.int2e_segment = 0x3001; }, "SystemShell    [COMMAND]"},
+        {"P1a 4DOS-type shell shows its version", [](Scene& s) { program_at_row(s, 0x80); },
+         [] {
+             SystemFacts.shell_segment = 0x3001;
+             SystemFacts.shell_tag = "[4DOS]   ";
+             SystemFacts.shell4_present = 1;
+             SystemFacts.shell4_version = 0x0205;
+         },
+         "SystemShell    [4DOS]    5.02"},
+        {"P1a two-digit minor version", [](Scene& s) { program_at_row(s, 0x80); },
+         [] {
+             SystemFacts.shell_segment = 0x3001;
+             SystemFacts.shell4_present = 1;
+             SystemFacts.shell4_version = 0x0A04;
+         },
+         "SystemShell    [COMMAND] 4.10"},
+        {"P1a before P1b: the shell is this program", [](Scene& s) { program_at_row(s, 0x80); },
+         [] { SystemFacts.shell_segment = SystemFacts.own_psp = 0x3001; }, "SystemShell    [COMMAND]"},
+        {"P1b this program", [](Scene& s) { program_at_row(s, 0x200); },
+         [] { SystemFacts.own_psp = 0x3001; }, "Current Pgm    MOUSE.COM"},
+        {"P1b resident program with its command line", [](Scene& s) { program_at_row(s, 0x200, " /Y"); },
+         nullptr, "TSR            MOUSE.COM /Y"},
+        {"P2 the shell's environment",
+         [](Scene& s) {
+             s.mcb(row_segment, shell_psp, 0x10);
+             s.psp(shell_psp, shell_psp, row_segment + 1, " /P");
+         },
+         nullptr, "SystemEnvmt    [COMMAND]"},
+        {"P2 another block of the shell", [](Scene& s) { s.mcb(row_segment, shell_psp, 0x20); }, nullptr,
+         "System Data    [COMMAND]"},
+        {"P3 block of a program that owns its environment",
+         [](Scene& s) {
+             s.mcb(row_segment, program_psp, 0x10);
+             s.env_strings(program_env, {"A=B"}, "C:\\DOS\\KEYB.COM");
+         },
+         nullptr, "Environment    KEYB.COM"},
+        {"P3 six paragraphs after the 386Max pair",
+         [](Scene& s) {
+             s.mcb(row_segment, program_psp, 6);
+             s.env_strings(program_env, {"A=B"}, "C:\\DOS\\KEYB.COM");
+         },
+         [] { BlockWalk.max386_seen = 1; }, "386Max Data    KEYB.COM"},
+        {"P4 program that released its environment",
+         [](Scene& s) {
+             s.mcb(row_segment, program_psp, 0x20, "DATA");
+             s.mcb(program_env - 1, 0, 0x10);
+         },
+         nullptr, "[Unknown]      DATA"},
+
+        // Not programs, MS-DOS
+        {"N1 before N2: header just below the XMS driver", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SD"); },
+         [] { SystemFacts.xms_entry.segment = row_segment + 1; }, "Reserved       <[MS-DOS] 6.22 kernel>"},
+        {"N1 owned by the XMS driver", [](Scene& s) { s.mcb(row_segment, 0x4000, 0x100); },
+         [] { SystemFacts.xms_entry.segment = 0x4000; }, "Reserved       <[MS-DOS] 6.22 kernel>"},
+        {"N2c system code", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SC"); }, nullptr,
+         "Reserved       <[MS-DOS] 6.22 kernel>"},
+        {"N2d system data", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SD"); }, nullptr,
+         "ConfigSys      <[MS-DOS] 6.22 kernel>"},
+        {"N2e DOS 3 does not name its blocks", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SC"); },
+         [] {
+             SystemFacts.dos_major = 3;
+             SystemFacts.dos_minor = 30;
+             SystemFacts.dos_version_text.assign("3.30");
+         },
+         "System         <[MS-DOS] 3.30 kernel>"},
+        {"N2e name not starting with S", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "XD"); }, nullptr,
+         "System         <[MS-DOS] 6.22 kernel>"},
+        {"system block named S and neither C nor D", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SM"); },
+         nullptr, "System         <[MS-DOS] 6.22 kernel>"},
+        {"system owner taken from the first block that has one",
+         [](Scene& s) { s.mcb(row_segment, 0x0042, 0x100, "SD"); }, [] { SystemFacts.first_mcb_owner = 0; },
+         "ConfigSys      <[MS-DOS] 6.22 kernel>"},
+        {"N4a before N4b: the master environment",
+         [](Scene& s) { s.mcb(row_segment, shell_env, 0x10); }, nullptr,
+         "MasterEnvmt    <[MS-DOS] 6.22 kernel>"},
+        {"N4b a second shell's environment", [](Scene& s) { s.mcb(row_segment, program_env, 0x10); },
+         [] { SystemFacts.shell_segment = program_psp; }, "SystemEnvmt    <[MS-DOS] 6.22 kernel>"},
+        {"N4c owner below the second block", [](Scene& s) { s.mcb(row_segment, 0x0100, 0x10); }, nullptr,
+         "Reserved       <[MS-DOS] 6.22 kernel>"},
+        {"N4c needs the second block", [](Scene& s) { s.mcb(row_segment, 0x0100, 0x10); },
+         [] { BlockWalk.second_block = 0; }, "Device         <[MS-DOS] 6.22 kernel>"},
+        {"N4d 386Max codes are devices on MS-DOS", [](Scene& s) { s.mcb(row_segment, 0xFFFA, 0x10); },
+         [] { BlockWalk.max386_seen = 1; }, "Device         <[MS-DOS] 6.22 kernel>"},
+        {"N4d UMB loader name", [](Scene& s) { s.mcb(row_segment, 0x4000, 0x10, "UMB"); }, nullptr,
+         "[Unknown]      <[MS-DOS] 6.22 kernel>"},
+        {"N4d 386Max block name", [](Scene& s) { s.mcb(row_segment, 0x4000, 0x10, "386M3"); }, nullptr,
+         "[Unknown]      <[MS-DOS] 6.22 kernel>"},
+
+        // Not programs, DR-DOS
+        {"N2a device sub-block", [](Scene& s) {
+             s.mcb(row_segment, 8, 0x100);
+             s.bytes(row_segment + 1, 0, {'D', 0x08, 0x00});
+         },
+         dr_dos, "Device         <[DR-DOS] 7.03 (6.0)>"},
+        {"N2b sub-block of another owner", [](Scene& s) {
+             s.mcb(row_segment, 8, 0x100);
+             s.bytes(row_segment + 1, 0, {'D', 0x09, 0x00});
+         },
+         dr_dos, "ConfigSys      <[DR-DOS] 7.03 (6.0)>"},
+        {"N3a owner below the system owner", [](Scene& s) { s.mcb(row_segment, 5, 0x100, "UMBLOAD"); }, dr_dos,
+         "TSR            UMBLOAD"},
+        {"N3a X marker seen and bit 8 of the segment set",
+         [](Scene& s) { s.mcb(0x3100, 5, 0x100, "UMBLOAD"); },
+         [] {
+             dr_dos();
+             BlockWalk.cursor = 0x3100;
+             BlockWalk.x_marker_seen = 1;
+         },
+         "Available      UMBLOAD"},
+        {"N3a X marker seen, bit 8 clear", [](Scene& s) { s.mcb(row_segment, 5, 0x100, "UMBLOAD"); },
+         [] {
+             dr_dos();
+             BlockWalk.x_marker_seen = 1;
+         },
+         "TSR            UMBLOAD"},
+        {"N3a the DR DOS loader", [](Scene& s) { s.mcb(row_segment, 5, 0x100, " DR DOS "); }, dr_dos,
+         "TSR             DR DOS  UMB Loader"},
+        {"N3b system owner minus one", [](Scene& s) { s.mcb(row_segment, 7, 0x100); }, dr_dos,
+         "Reserved       <[DR-DOS] 7.03 (6.0)>"},
+        {"N3b owner FFFFh", [](Scene& s) { s.mcb(row_segment, 0xFFFF, 0x100); }, dr_dos,
+         "Reserved       <[DR-DOS] 7.03 (6.0)>"},
+        {"N3c X-marked header in upper memory",
+         [](Scene& s) {
+             s.mcb(row_segment, 0x4000, 0x100, "NAME");
+             s.bytes(row_segment, 5, {'X', 'W', 0});
+         },
+         [] {
+             dr_dos();
+             BlockWalk.in_upper_memory = 1;
+         },
+         "TSR            NAME"},
+        {"N3d before N3e: the master environment", [](Scene& s) { s.mcb(row_segment, shell_env, 0x10); }, dr_dos,
+         "MasterEnvmt    <[DR-DOS] 7.03 (6.0)>"},
+        {"N3e a second shell's environment", [](Scene& s) { s.mcb(row_segment, program_env, 0x10); },
+         [] {
+             dr_dos();
+             SystemFacts.shell_segment = program_psp;
+         },
+         "SystemEnvmt    <[DR-DOS] 7.03 (6.0)>"},
+        {"N3f 386Max ROM", [](Scene& s) { s.mcb(row_segment, 0xFFFD, 0x10); },
+         [] {
+             dr_dos();
+             BlockWalk.max386_seen = 1;
+         },
+         "System ROM     <[DR-DOS] 7.03 (6.0)>"},
+        {"N3f 386Max data", [](Scene& s) { s.mcb(row_segment, 0xFFFA, 0x10); },
+         [] {
+             dr_dos();
+             BlockWalk.max386_seen = 1;
+         },
+         "386Max Data    <[DR-DOS] 7.03 (6.0)>"},
+        {"N3f 386Max resource", [](Scene& s) { s.mcb(row_segment, 0xFFF7, 0x10); },
+         [] {
+             dr_dos();
+             BlockWalk.max386_seen = 1;
+         },
+         "Resource       <[DR-DOS] 7.03 (6.0)>"},
+        {"N3g 386Max codes need the pair", [](Scene& s) { s.mcb(row_segment, 0xFFFD, 0x10); }, dr_dos,
+         "Device         <[DR-DOS] 7.03 (6.0)>"},
+        {"N3g no second-block rule on DR-DOS", [](Scene& s) { s.mcb(row_segment, 0x0100, 0x10); }, dr_dos,
+         "Device         <[DR-DOS] 7.03 (6.0)>"},
+        {"N3g UMB name", [](Scene& s) { s.mcb(row_segment, 0x4000, 0x10, "UMB"); }, dr_dos,
+         "[Unknown]      <[DR-DOS] 7.03 (6.0)>"},
+
+        // What follows a non-program label in upper memory
+        {"upper memory, owned by the first block's segment",
+         [](Scene& s) { s.mcb(row_segment, 0x0253, 0x10); }, [] { BlockWalk.in_upper_memory = 1; },
+         "Reserved       [MS-DOS] "},
+        {"upper memory, owned by DOS", [](Scene& s) { s.mcb(row_segment, 8, 0x10, "SD"); },
+         [] { BlockWalk.in_upper_memory = 1; }, "ConfigSys      [DEVICE(s)]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        c.scene(s);
+        std::string text = row(s, c.facts);
+        ASSERT_GE(text.size(), label_column);
+        EXPECT_EQ(text.substr(label_column), c.expected);
+    }
+}
+
+TEST(MapBlockRow, FullPageStartsANewPageWithTheHeader)
+{
+    Scene s;
+    s.mcb(row_segment, 0, 0x100);
+    std::string text = run_map(s, [] {
+        PagerState.pausing = 1;
+        PagerState.redirected = 1;
+        PagerState.page_number = 2;
+        PagerState.line_count = 25;
+        print_block_row();
+        EXPECT_EQ(PagerState.line_count, 4);
+        EXPECT_EQ(PagerState.page_number, 3);
+    });
+    const std::string page_end = "\r\f\r\n";
+    size_t end = text.find(page_end);
+    ASSERT_NE(end, std::string::npos);
+    std::string after = text.substr(end + page_end.size());
+    EXPECT_EQ(after.find("  MCB     Owner"), 0u);
+    EXPECT_NE(after.find("Page 2\r\n"), std::string::npos);
+    EXPECT_EQ(after.substr(after.size() - 58),
+              " 3000     0000     4096     N/A   Available      [MS-DOS] ");
+}
+
+TEST(MapBlockRow, NoPageBreakWithoutPausing)
+{
+    Scene s;
+    s.mcb(row_segment, 0, 0x100);
+    std::string text = run_map(s, [] {
+        PagerState.line_count = 200;
+        print_block_row();
+        EXPECT_EQ(PagerState.line_count, 200);
+    });
+    EXPECT_EQ(text, " 3000     0000     4096     N/A   Available      [MS-DOS] ");
+}
+
+// Free upper-memory blocks count whole, header included; the largest is kept.
+TEST(MapBlockRow, UpperMemoryTotals)
+{
+    Scene s;
+    s.mcb(0xC000, 0, 0x100);             // free, 1010h bytes with its header
+    s.mcb(0xC101, 0x4000, 0x200, "TSR");  // used, 2010h
+    s.mcb(0xC302, 0, 0x101);             // free, one paragraph larger
+    s.mcb(0xC404, 0, 0x080);             // free, smaller
+    run_map(s, [] {
+        BlockWalk.in_upper_memory = 1;
+        for (int32_t at : {0xC000, 0xC101, 0xC302, 0xC404}) {
+            BlockWalk.cursor = at;
+            BlockWalk.segment_text.clear();
+            print_block_row();
+        }
+        EXPECT_EQ(MemoryTotals.umb_total, -16 + 0x1010 + 0x2010 + 0x1020 + 0x0810);
+        EXPECT_EQ(MemoryTotals.umb_free, 0x1010 + 0x1020 + 0x0810);
+        EXPECT_EQ(MemoryTotals.umb_largest, 0x1020);
+    });
+}
+
+TEST(MapBlockRow, ConventionalBlocksAreNotInTheUpperTotals)
+{
+    Scene s;
+    s.mcb(row_segment, 0, 0x100);
+    run_map(s, [] {
+        print_block_row();
+        EXPECT_EQ(MemoryTotals.umb_total, -16);
+        EXPECT_EQ(MemoryTotals.umb_free, 0);
+        EXPECT_EQ(MemoryTotals.umb_largest, 0);
+    });
+}
+
+TEST(MapBlockRow, EndedChainPrintsNothing)
+{
+    Scene s;
+    s.mcb(row_segment, 0, 0x100);
+    std::string text = run_map(s, [] {
+        BlockWalk.chain_ended = 1;
+        print_block_row();
+        EXPECT_EQ(BlockWalk.chain_ended, 1);
+    });
+    EXPECT_EQ(text, "");
+}
+
+} // namespace
