@@ -7,14 +7,14 @@ set -euo pipefail
 
 usage() {
     cat <<'EOF'
-usage: dosbox-run.sh [options] [--] [command tail...]
+usage: dosbox-run.sh [options] [PROGRAM]
 
 Runs PROGRAM TAIL > OUT.TXT on drive C: of a fresh DOSBox and prints OUT.TXT.
-The tail reaches the program as typed at a DOS prompt (a % stays a %; <, >
-and | are the DOS shell's).
+PROGRAM defaults to build/ZEPLOD.EXE of the repo (or $ZEPLOD_EXE); it keeps
+its file name, upper-cased.
 
-  -p, --program FILE   DOS program to run (default: build/ZEPLOD.EXE of the repo,
-                       or $ZEPLOD_EXE); it keeps its file name, upper-cased
+  --tail TEXT          the command tail, as typed at a DOS prompt after the
+                       program name (a % stays a %; <, > and | are the shell's)
   --memsize MB         memory size (default 16)
   --xms true|false     XMS driver (default true)
   --ems true|false     EMS driver (default true)
@@ -52,7 +52,8 @@ before_log=
 env_lines=()
 before=()
 copies=()
-tail_words=()
+tail_text=
+program_given=0
 
 need_value() {
     [[ $# -ge 2 ]] || die "$1 needs a value"
@@ -60,7 +61,7 @@ need_value() {
 
 while [[ $# -gt 0 ]]; do
     case $1 in
-        -p|--program) need_value "$@"; program=$2; shift 2 ;;
+        --tail) need_value "$@"; tail_text=$2; shift 2 ;;
         --memsize) need_value "$@"; memsize=$2; shift 2 ;;
         --xms) need_value "$@"; xms=$2; shift 2 ;;
         --ems) need_value "$@"; ems=$2; shift 2 ;;
@@ -75,8 +76,13 @@ while [[ $# -gt 0 ]]; do
         --timeout) need_value "$@"; timeout_seconds=$2; shift 2 ;;
         --keep) need_value "$@"; keep=$2; shift 2 ;;
         -h|--help) usage; exit 0 ;;
-        --) shift; tail_words+=("$@"); break ;;
-        *) tail_words+=("$1"); shift ;;
+        -*) die "unknown option $1 (see --help)" ;;
+        *)
+            (( program_given == 0 )) || die "one program only: $1"
+            program=$1
+            program_given=1
+            shift
+            ;;
     esac
 done
 
@@ -118,7 +124,6 @@ done
 # DOSBox shell opens a redirection even when the IF is false, hence the jumps.
 {
     printf '@ECHO OFF\r\n'
-    tail_text=${tail_words[*]+${tail_words[*]}}
     printf '%s\r\n' "$dos_name ${tail_text//%/%%} > OUT.TXT"
     for ((code = 255; code >= 1; code--)); do
         printf 'IF ERRORLEVEL %d GOTO E%d\r\n' "$code" "$code"

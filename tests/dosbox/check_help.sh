@@ -14,7 +14,7 @@ shift 4
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$runner" -p "$exe" "$@" -- "$tail_text" > "$work/out"
+"$runner" "$@" --tail "$tail_text" "$exe" > "$work/out"
 status=$?
 
 LC_ALL=C sed 's/$/\r/' "$golden" | LC_ALL=C head -c -2 > "$work/expected"

@@ -20,7 +20,7 @@ fail() {
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-"$runner" -p "$exe" "$@" -- /n > "$out"
+"$runner" "$@" --tail /n "$exe" > "$out"
 status=$?
 [[ $status -eq 0 ]] || fail "exit code $status, expected 0"
 [[ -s $out ]] || { fail "no output"; exit 1; }
