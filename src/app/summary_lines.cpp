@@ -81,8 +81,9 @@ void dos_location_line()
     }
 }
 
-// Three or four KB figures joined by "k - ", the last followed by "k".
-void out_kb(uint16_t value, const char* after)
+// A figure of the XMS, UMB and extended memory lines in its six columns,
+// then the text that follows it.
+void out_figure(int32_t value, const char* after)
 {
     out_decimal(value, 6);
     out_text(after);
@@ -122,13 +123,13 @@ void summary_lines()
         SystemFacts.ext_total_kb = uint16_t(SystemFacts.ext_total_kb - SystemFacts.xms_total_kb);
         if (SystemFacts.xms_present) {
             out_text("   XMS Free Memory Handles                ");
-            out_decimal(SystemFacts.xms_free_handles, 6);
+            out_figure(SystemFacts.xms_free_handles, "");
             new_line();
             out_text("   XMS Memory  (Total-Used-Avail-Largest) ");
-            out_kb(SystemFacts.xms_total_kb, "k - ");
-            out_kb(uint16_t(SystemFacts.xms_total_kb - SystemFacts.xms_free_kb), "k - ");
-            out_kb(SystemFacts.xms_free_kb, "k - ");
-            out_kb(SystemFacts.xms_largest_kb, "k");
+            out_figure(SystemFacts.xms_total_kb, "k - ");
+            out_figure(uint16_t(SystemFacts.xms_total_kb - SystemFacts.xms_free_kb), "k - ");
+            out_figure(SystemFacts.xms_free_kb, "k - ");
+            out_figure(SystemFacts.xms_largest_kb, "k");
             new_line();
         }
     }
@@ -136,18 +137,15 @@ void summary_lines()
     if (SystemFacts.umb_present) {
         // Byte counts, without a unit letter.
         out_text("   UMB Memory  (Total-Used-Avail-Largest) ");
-        out_decimal(MemoryTotals.umb_total, 6);
-        out_text("  - ");
-        out_decimal(MemoryTotals.umb_total - MemoryTotals.umb_free, 6);
-        out_text("  - ");
-        out_decimal(MemoryTotals.umb_free, 6);
-        out_text("  - ");
-        out_decimal(MemoryTotals.umb_largest, 6);
+        out_figure(MemoryTotals.umb_total, "  - ");
+        out_figure(MemoryTotals.umb_total - MemoryTotals.umb_free, "  - ");
+        out_figure(MemoryTotals.umb_free, "  - ");
+        out_figure(MemoryTotals.umb_largest, "");
         new_line();
         out_text("   Std Extended Memory (Total-Used-Avail) ");
-        out_kb(SystemFacts.ext_total_kb, "k - ");
-        out_kb(uint16_t(SystemFacts.ext_total_kb - SystemFacts.ext_avail_kb), "k - ");
-        out_kb(SystemFacts.ext_avail_kb, "k");
+        out_figure(SystemFacts.ext_total_kb, "k - ");
+        out_figure(uint16_t(SystemFacts.ext_total_kb - SystemFacts.ext_avail_kb), "k - ");
+        out_figure(SystemFacts.ext_avail_kb, "k");
         new_line();
     }
     new_line();

@@ -17,18 +17,27 @@ constexpr uint8_t ems_vector = 0x67;
 constexpr uint8_t ems_software_error = 0x80;
 constexpr uint8_t ems_hardware_malfunction = 0x81;
 
+// The registers of the latest status call.
+Regs ems_regs;
+
+// One call of the status half with AX = `ax`; false after its error line.
+bool ems_ask(uint16_t ax, void* buffer = nullptr, uint16_t size = 0)
+{
+    ems_regs = machine_regs(ax);
+    return ems_call(ems_regs, buffer, size);
+}
+
 // Asks the driver for its version, page counts and, from 4.0 on, attribute
 // capability, hardware configuration, raw page counts and handle total.
 // Returns false after the error line of the first call that fails.
 bool ems_query_status()
 {
-    Regs r = machine_regs(0x4600);   // get version
-    if (!ems_call(r))
+    const Regs& r = ems_regs;
+    if (!ems_ask(0x4600))            // get version
         return false;
     EmsStatus.version = r.al;
 
-    r = machine_regs(0x4200);        // get page counts
-    if (!ems_call(r))
+    if (!ems_ask(0x4200))            // get page counts
         return false;
     EmsStatus.free_pages = r.bx;
     EmsStatus.total_pages = r.dx;
@@ -36,23 +45,19 @@ bool ems_query_status()
     if (EmsStatus.version < 0x40)
         return true;
 
-    r = machine_regs(0x5202);        // get attribute capability
-    if (!ems_call(r))
+    if (!ems_ask(0x5202))            // get attribute capability
         return false;
     EmsStatus.nonvolatile_capable = r.al;
 
-    r = machine_regs(0x5900);        // get hardware configuration array
-    if (!ems_call(r, &EmsStatus.config, sizeof EmsStatus.config))
+    if (!ems_ask(0x5900, &EmsStatus.config, sizeof EmsStatus.config))  // hardware configuration
         return false;
 
-    r = machine_regs(0x5901);        // get unallocated raw page count
-    if (!ems_call(r))
+    if (!ems_ask(0x5901))            // get unallocated raw page count
         return false;
     EmsStatus.free_pages = r.bx;
     EmsStatus.total_pages = r.dx;
 
-    r = machine_regs(0x5402);        // get total handles
-    if (!ems_call(r))
+    if (!ems_ask(0x5402))            // get total handles
         return false;
     EmsStatus.max_handles = r.bx;
     return true;

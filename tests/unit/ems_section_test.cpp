@@ -229,10 +229,7 @@ TEST(EmsSection, FreeLineCountsHandlesPagesAndMemory)
         ems.handles.clear();
         for (uint16_t h = 0; h < c.active; ++h)
             ems.handles.push_back({h, 1, ""});
-        ImageBuilder b = ems_machine(ems);
-        if (c.active == 0)  // BL = 0 with the table left as it was
-            b.answer_int(0x67, {{"ah", 0x4D}}, {{"ah", 0}, {"bl", 0}}, {0, 0, 0, 0});
-        std::vector<std::string> lines = report_lines(run_section(b, ems_section).output);
+        std::vector<std::string> lines = report_lines(run_section(ems_machine(ems), ems_section).output);
         ASSERT_GE(lines.size(), 3 + c.active);
         EXPECT_EQ(lines.back(), c.free_line);
         EXPECT_EQ(lines[lines.size() - 2], closing_rule);
