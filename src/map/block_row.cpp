@@ -59,9 +59,11 @@ constexpr uint16_t dr_dos_reserved_owner = 0xFFFF;
 
 // A PSP this small is the resident part of a shell whose rest lives elsewhere.
 constexpr uint16_t shell_stub_limit_paragraphs = 0x80;
-// 386Max's data blocks after its FFFAh/FFFEh pair are 96 bytes.
+// Once 386Max's FFFAh/FFFEh pair has been met, a program's block of this
+// size is taken for 386Max data.
 constexpr uint16_t max386_data_paragraphs = 6;
-// DR-DOS marks free upper memory in headers at segments with bit 8 set.
+// Once an X-marked header has been met, a DR-DOS loader block at a segment
+// with this bit set is shown as free.
 constexpr uint16_t dr_dos_free_umb_bit = 0x0100;
 
 // What follows the label on the row.

@@ -46,8 +46,9 @@ void locate_block()
     uint32_t cursor = static_cast<uint32_t>(BlockWalk.cursor);
 
     // The chain in upper memory does not run through the video buffer: when
-    // it cannot go on at A000h (or always, under Windows enhanced mode, whose
-    // chain there is not DOS's) look for it again past the text buffer.
+    // it cannot go on at A000h, and always below B000h under Windows enhanced
+    // mode, look for it again from B000h, or from B800h past a monochrome
+    // adapter's buffer.
     if (BlockWalk.in_upper_memory && cursor < colour_text_segment &&
         (SystemFacts.windows_enhanced ||
          (cursor == video_area_segment && !is_chain_link(video_area_segment)))) {
