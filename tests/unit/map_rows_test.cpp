@@ -147,21 +147,21 @@ TEST(MapBlockRow, TypeLabelRules)
     };
     const Case cases[] = {
         // Every block
-        {"R1 free block", [](Scene& s) { s.mcb(row_segment, 0, 0x100); }, nullptr,
+        {"free block", [](Scene& s) { s.mcb(row_segment, 0, 0x100); }, nullptr,
          "Available      [MS-DOS] "},
-        {"R1 before R2: a free block at the page frame", [](Scene& s) { s.mcb(row_segment, 0, 0x100); },
+        {"free comes before page frame", [](Scene& s) { s.mcb(row_segment, 0, 0x100); },
          [] { SystemFacts.ems_frame_segment = row_segment; }, "Available      [MS-DOS] "},
-        {"R2 page frame at the header", [](Scene& s) { s.mcb(row_segment, 8, 0x400); },
+        {"page frame at the header", [](Scene& s) { s.mcb(row_segment, 8, 0x400); },
          [] { SystemFacts.ems_frame_segment = row_segment; }, "Page Frame "},
-        {"R2 page frame one paragraph up", [](Scene& s) { s.mcb(row_segment, 8, 0x400); },
+        {"page frame one paragraph up", [](Scene& s) { s.mcb(row_segment, 8, 0x400); },
          [] { SystemFacts.ems_frame_segment = row_segment + 1; }, "Page Frame "},
 
         // Programs
-        {"P1a shell stub below 80h paragraphs", [](Scene& s) { program_at_row(s, 0x7F); },
+        {"shell stub below 80h paragraphs", [](Scene& s) { program_at_row(s, 0x7F); },
          [] { SystemFacts.shell_segment = 0x3001; }, "Shell Stub     [COMMAND]"},
-        {"P1a shell found by INT 2Eh, 80h paragraphs", [](Scene& s) { program_at_row(s, 0x80); },
+        {"shell found by INT 2Eh, 80h paragraphs", [](Scene& s) { program_at_row(s, 0x80); },
          [] { SystemFacts.int2e_segment = 0x3001; }, "SystemShell    [COMMAND]"},
-        {"P1a 4DOS-type shell shows its version", [](Scene& s) { program_at_row(s, 0x80); },
+        {"4DOS-type shell shows its version", [](Scene& s) { program_at_row(s, 0x80); },
          [] {
              SystemFacts.shell_segment = 0x3001;
              SystemFacts.shell_tag = "[4DOS]   ";
@@ -169,40 +169,40 @@ TEST(MapBlockRow, TypeLabelRules)
              SystemFacts.shell4_version = 0x0205;
          },
          "SystemShell    [4DOS]    5.02"},
-        {"P1a two-digit minor version", [](Scene& s) { program_at_row(s, 0x80); },
+        {"two-digit minor version", [](Scene& s) { program_at_row(s, 0x80); },
          [] {
              SystemFacts.shell_segment = 0x3001;
              SystemFacts.shell4_present = 1;
              SystemFacts.shell4_version = 0x0A04;
          },
          "SystemShell    [COMMAND] 4.10"},
-        {"P1a before P1b: the shell is this program", [](Scene& s) { program_at_row(s, 0x80); },
+        {"shell comes before current program", [](Scene& s) { program_at_row(s, 0x80); },
          [] { SystemFacts.shell_segment = SystemFacts.own_psp = 0x3001; }, "SystemShell    [COMMAND]"},
-        {"P1b this program", [](Scene& s) { program_at_row(s, 0x200); },
+        {"this program", [](Scene& s) { program_at_row(s, 0x200); },
          [] { SystemFacts.own_psp = 0x3001; }, "Current Pgm    MOUSE.COM"},
-        {"P1b resident program with its command line", [](Scene& s) { program_at_row(s, 0x200, " /Y"); },
+        {"resident program with its command line", [](Scene& s) { program_at_row(s, 0x200, " /Y"); },
          nullptr, "TSR            MOUSE.COM /Y"},
-        {"P2 the shell's environment",
+        {"the shell's environment",
          [](Scene& s) {
              s.mcb(row_segment, shell_psp, 0x10);
              s.psp(shell_psp, shell_psp, row_segment + 1, " /P");
          },
          nullptr, "SystemEnvmt    [COMMAND]"},
-        {"P2 another block of the shell", [](Scene& s) { s.mcb(row_segment, shell_psp, 0x20); }, nullptr,
+        {"another block of the shell", [](Scene& s) { s.mcb(row_segment, shell_psp, 0x20); }, nullptr,
          "System Data    [COMMAND]"},
-        {"P3 block of a program that owns its environment",
+        {"block of a program that owns its environment",
          [](Scene& s) {
              s.mcb(row_segment, program_psp, 0x10);
              s.env_strings(program_env, {"A=B"}, "C:\\DOS\\KEYB.COM");
          },
          nullptr, "Environment    KEYB.COM"},
-        {"P3 six paragraphs after the 386Max pair",
+        {"six paragraphs after the 386Max pair",
          [](Scene& s) {
              s.mcb(row_segment, program_psp, 6);
              s.env_strings(program_env, {"A=B"}, "C:\\DOS\\KEYB.COM");
          },
          [] { BlockWalk.max386_seen = 1; }, "386Max Data    KEYB.COM"},
-        {"P4 program that released its environment",
+        {"program that released its environment",
          [](Scene& s) {
              s.mcb(row_segment, program_psp, 0x20, "DATA");
              s.mcb(program_env - 1, 0, 0x10);
@@ -210,58 +210,58 @@ TEST(MapBlockRow, TypeLabelRules)
          nullptr, "[Unknown]      DATA"},
 
         // Not programs, MS-DOS
-        {"N1 before N2: header just below the XMS driver", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SD"); },
+        {"XMS driver's header comes before DOS's names", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SD"); },
          [] { SystemFacts.xms_entry.segment = row_segment + 1; }, "Reserved       <[MS-DOS] 6.22 kernel>"},
-        {"N1 owned by the XMS driver", [](Scene& s) { s.mcb(row_segment, 0x4000, 0x100); },
+        {"owned by the XMS driver", [](Scene& s) { s.mcb(row_segment, 0x4000, 0x100); },
          [] { SystemFacts.xms_entry.segment = 0x4000; }, "Reserved       <[MS-DOS] 6.22 kernel>"},
-        {"N2c system code", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SC"); }, nullptr,
+        {"system code", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SC"); }, nullptr,
          "Reserved       <[MS-DOS] 6.22 kernel>"},
-        {"N2d system data", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SD"); }, nullptr,
+        {"system data", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SD"); }, nullptr,
          "ConfigSys      <[MS-DOS] 6.22 kernel>"},
-        {"N2e DOS 3 does not name its blocks", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SC"); },
+        {"DOS 3 does not name its blocks", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SC"); },
          [] {
              SystemFacts.dos_major = 3;
              SystemFacts.dos_minor = 30;
              SystemFacts.dos_version_text.assign("3.30");
          },
          "System         <[MS-DOS] 3.30 kernel>"},
-        {"N2e name not starting with S", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "XD"); }, nullptr,
+        {"name not starting with S", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "XD"); }, nullptr,
          "System         <[MS-DOS] 6.22 kernel>"},
         {"system block named S and neither C nor D", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SM"); },
          nullptr, "System         <[MS-DOS] 6.22 kernel>"},
         {"system owner taken from the first block that has one",
          [](Scene& s) { s.mcb(row_segment, 0x0042, 0x100, "SD"); }, [] { SystemFacts.first_mcb_owner = 0; },
          "ConfigSys      <[MS-DOS] 6.22 kernel>"},
-        {"N4a before N4b: the master environment",
+        {"master environment comes before shell environment",
          [](Scene& s) { s.mcb(row_segment, shell_env, 0x10); }, nullptr,
          "MasterEnvmt    <[MS-DOS] 6.22 kernel>"},
-        {"N4b a second shell's environment", [](Scene& s) { s.mcb(row_segment, program_env, 0x10); },
+        {"a second shell's environment", [](Scene& s) { s.mcb(row_segment, program_env, 0x10); },
          [] { SystemFacts.shell_segment = program_psp; }, "SystemEnvmt    <[MS-DOS] 6.22 kernel>"},
-        {"N4c owner below the second block", [](Scene& s) { s.mcb(row_segment, 0x0100, 0x10); }, nullptr,
+        {"owner below the second block", [](Scene& s) { s.mcb(row_segment, 0x0100, 0x10); }, nullptr,
          "Reserved       <[MS-DOS] 6.22 kernel>"},
-        {"N4c needs the second block", [](Scene& s) { s.mcb(row_segment, 0x0100, 0x10); },
+        {"no reserved owners before the second block is known", [](Scene& s) { s.mcb(row_segment, 0x0100, 0x10); },
          [] { BlockWalk.second_block = 0; }, "Device         <[MS-DOS] 6.22 kernel>"},
-        {"N4d 386Max codes are devices on MS-DOS", [](Scene& s) { s.mcb(row_segment, 0xFFFA, 0x10); },
+        {"386Max codes are devices on MS-DOS", [](Scene& s) { s.mcb(row_segment, 0xFFFA, 0x10); },
          [] { BlockWalk.max386_seen = 1; }, "Device         <[MS-DOS] 6.22 kernel>"},
-        {"N4d UMB loader name", [](Scene& s) { s.mcb(row_segment, 0x4000, 0x10, "UMB"); }, nullptr,
+        {"UMB loader name", [](Scene& s) { s.mcb(row_segment, 0x4000, 0x10, "UMB"); }, nullptr,
          "[Unknown]      <[MS-DOS] 6.22 kernel>"},
-        {"N4d 386Max block name", [](Scene& s) { s.mcb(row_segment, 0x4000, 0x10, "386M3"); }, nullptr,
+        {"386Max block name", [](Scene& s) { s.mcb(row_segment, 0x4000, 0x10, "386M3"); }, nullptr,
          "[Unknown]      <[MS-DOS] 6.22 kernel>"},
 
         // Not programs, DR-DOS
-        {"N2a device sub-block", [](Scene& s) {
+        {"device sub-block", [](Scene& s) {
              s.mcb(row_segment, 8, 0x100);
              s.bytes(row_segment + 1, 0, {'D', 0x08, 0x00});
          },
          dr_dos, "Device         <[DR-DOS] 7.03 (6.0)>"},
-        {"N2b sub-block of another owner", [](Scene& s) {
+        {"sub-block of another owner", [](Scene& s) {
              s.mcb(row_segment, 8, 0x100);
              s.bytes(row_segment + 1, 0, {'D', 0x09, 0x00});
          },
          dr_dos, "ConfigSys      <[DR-DOS] 7.03 (6.0)>"},
-        {"N3a owner below the system owner", [](Scene& s) { s.mcb(row_segment, 5, 0x100, "UMBLOAD"); }, dr_dos,
+        {"owner below the system owner", [](Scene& s) { s.mcb(row_segment, 5, 0x100, "UMBLOAD"); }, dr_dos,
          "TSR            UMBLOAD"},
-        {"N3a X marker seen and bit 8 of the segment set",
+        {"X marker seen and bit 8 of the segment set",
          [](Scene& s) { s.mcb(0x3100, 5, 0x100, "UMBLOAD"); },
          [] {
              dr_dos();
@@ -269,19 +269,19 @@ TEST(MapBlockRow, TypeLabelRules)
              BlockWalk.x_marker_seen = 1;
          },
          "Available      UMBLOAD"},
-        {"N3a X marker seen, bit 8 clear", [](Scene& s) { s.mcb(row_segment, 5, 0x100, "UMBLOAD"); },
+        {"X marker seen, bit 8 clear", [](Scene& s) { s.mcb(row_segment, 5, 0x100, "UMBLOAD"); },
          [] {
              dr_dos();
              BlockWalk.x_marker_seen = 1;
          },
          "TSR            UMBLOAD"},
-        {"N3a the DR DOS loader", [](Scene& s) { s.mcb(row_segment, 5, 0x100, " DR DOS "); }, dr_dos,
+        {"the DR DOS loader", [](Scene& s) { s.mcb(row_segment, 5, 0x100, " DR DOS "); }, dr_dos,
          "TSR             DR DOS  UMB Loader"},
-        {"N3b system owner minus one", [](Scene& s) { s.mcb(row_segment, 7, 0x100); }, dr_dos,
+        {"system owner minus one", [](Scene& s) { s.mcb(row_segment, 7, 0x100); }, dr_dos,
          "Reserved       <[DR-DOS] 7.03 (6.0)>"},
-        {"N3b owner FFFFh", [](Scene& s) { s.mcb(row_segment, 0xFFFF, 0x100); }, dr_dos,
+        {"owner FFFFh", [](Scene& s) { s.mcb(row_segment, 0xFFFF, 0x100); }, dr_dos,
          "Reserved       <[DR-DOS] 7.03 (6.0)>"},
-        {"N3c X-marked header in upper memory",
+        {"X-marked header in upper memory",
          [](Scene& s) {
              s.mcb(row_segment, 0x4000, 0x100, "NAME");
              s.bytes(row_segment, 5, {'X', 'W', 0});
@@ -291,37 +291,37 @@ TEST(MapBlockRow, TypeLabelRules)
              BlockWalk.in_upper_memory = 1;
          },
          "TSR            NAME"},
-        {"N3d before N3e: the master environment", [](Scene& s) { s.mcb(row_segment, shell_env, 0x10); }, dr_dos,
+        {"DR-DOS: master environment comes before shell environment", [](Scene& s) { s.mcb(row_segment, shell_env, 0x10); }, dr_dos,
          "MasterEnvmt    <[DR-DOS] 7.03 (6.0)>"},
-        {"N3e a second shell's environment", [](Scene& s) { s.mcb(row_segment, program_env, 0x10); },
+        {"DR-DOS: a second shell's environment", [](Scene& s) { s.mcb(row_segment, program_env, 0x10); },
          [] {
              dr_dos();
              SystemFacts.shell_segment = program_psp;
          },
          "SystemEnvmt    <[DR-DOS] 7.03 (6.0)>"},
-        {"N3f 386Max ROM", [](Scene& s) { s.mcb(row_segment, 0xFFFD, 0x10); },
+        {"386Max ROM", [](Scene& s) { s.mcb(row_segment, 0xFFFD, 0x10); },
          [] {
              dr_dos();
              BlockWalk.max386_seen = 1;
          },
          "System ROM     <[DR-DOS] 7.03 (6.0)>"},
-        {"N3f 386Max data", [](Scene& s) { s.mcb(row_segment, 0xFFFA, 0x10); },
+        {"386Max data", [](Scene& s) { s.mcb(row_segment, 0xFFFA, 0x10); },
          [] {
              dr_dos();
              BlockWalk.max386_seen = 1;
          },
          "386Max Data    <[DR-DOS] 7.03 (6.0)>"},
-        {"N3f 386Max resource", [](Scene& s) { s.mcb(row_segment, 0xFFF7, 0x10); },
+        {"386Max resource", [](Scene& s) { s.mcb(row_segment, 0xFFF7, 0x10); },
          [] {
              dr_dos();
              BlockWalk.max386_seen = 1;
          },
          "Resource       <[DR-DOS] 7.03 (6.0)>"},
-        {"N3g 386Max codes need the pair", [](Scene& s) { s.mcb(row_segment, 0xFFFD, 0x10); }, dr_dos,
+        {"386Max codes need the FFFAh/FFFEh pair", [](Scene& s) { s.mcb(row_segment, 0xFFFD, 0x10); }, dr_dos,
          "Device         <[DR-DOS] 7.03 (6.0)>"},
-        {"N3g no second-block rule on DR-DOS", [](Scene& s) { s.mcb(row_segment, 0x0100, 0x10); }, dr_dos,
+        {"no reserved owners below the second block on DR-DOS", [](Scene& s) { s.mcb(row_segment, 0x0100, 0x10); }, dr_dos,
          "Device         <[DR-DOS] 7.03 (6.0)>"},
-        {"N3g UMB name", [](Scene& s) { s.mcb(row_segment, 0x4000, 0x10, "UMB"); }, dr_dos,
+        {"UMB name", [](Scene& s) { s.mcb(row_segment, 0x4000, 0x10, "UMB"); }, dr_dos,
          "[Unknown]      <[DR-DOS] 7.03 (6.0)>"},
 
         // What follows a non-program label in upper memory
