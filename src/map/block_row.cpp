@@ -98,8 +98,8 @@ static uint16_t env_of(uint16_t psp)
     return machine_word(psp, psp_environment_offset);
 }
 
-// A block whose owner is a real PSP: DOS puts INT 20h at its start and
-// INT 21h, RETF at 50h; INT 27h stands there in some resident programs.
+// A block whose owner is a real PSP: DOS puts INT 20h (CD 20) at its start
+// and INT 21h, RETF at 50h; CD 27 (INT 27h) at the start is taken as well.
 static void work_out_owner()
 {
     uint16_t owner = row_owner;
@@ -116,6 +116,7 @@ static void work_out_owner()
     block_bytes = static_cast<int32_t>(row_size) * 16;
 }
 
+// The label of a block owned by a program; sets what follows it.
 static const char* program_label()
 {
     uint16_t owner = row_owner;
@@ -138,8 +139,9 @@ static const char* program_label()
     return label_unknown;
 }
 
-// DOS's own blocks: those of the first MCB's owner, on DR-DOS also the codes
-// it and 386Max use for upper memory.
+// The label of a block owned by no program: DOS's own blocks (those of the
+// first MCB's owner), the shells' environments, the owner codes DR-DOS and
+// 386Max use in upper memory, devices. Sets what follows it.
 static const char* system_label()
 {
     uint16_t owner = row_owner;
@@ -149,6 +151,8 @@ static const char* system_label()
         owner == SystemFacts.xms_entry.segment)
         return label_reserved;
     if (owner == system_owner) {
+        // DR-DOS heads each device driver in its system block with a
+        // sub-block: 'D', then the owner word.
         if (SystemFacts.dr_dos)
             return machine_word(BlockWalk.probe.segment, mcb_owner_offset) == system_owner &&
                            machine_byte(BlockWalk.probe.segment, 0) == 'D'
@@ -196,6 +200,9 @@ static const char* system_label()
     return is_umb_name() ? label_unknown : label_device;
 }
 
+// The type label by the rules that apply to every block first; sets what
+// follows it. While DOS's own owner code is not known, the first block that
+// gets past the free and page-frame tests gives it.
 static const char* type_label()
 {
     row_text = text_dos_tag;
