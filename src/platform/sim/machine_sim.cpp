@@ -54,6 +54,7 @@ uint32_t write_stdout(SimMachine& m, const char* bytes, uint32_t count)
         taken = std::min<size_t>(m.options.on_stdout(bytes, fit), fit);
     m.result.output.append(bytes, taken);
     m.output_total += taken;
+    m.reads_since_write = 0;
     TraceEvent e;
     e.kind = TraceKind::stdout_write;
     e.asked = count;
@@ -186,6 +187,32 @@ bool serve_dos(SimMachine& m, Regs& r)
     }
 }
 
+// True when this call is the one RunOptions::fail_call names.
+bool call_to_fail(SimMachine& m, CallKind kind, uint8_t number, const Regs& in)
+{
+    const FailCall& f = m.options.fail_call;
+    if (f.nth == 0 || kind != f.kind || (kind == CallKind::interrupt && number != f.vector))
+        return false;
+    if (kind == CallKind::interrupt && number == 0x21 && in.ah == 0x4C)
+        return false;
+    return ++m.calls_of_failing_kind == f.nth;
+}
+
+// The registers of a failed call, as each kind of handler reports failure.
+void fail_registers(CallKind kind, uint8_t number, uint16_t error, Regs& r)
+{
+    if (kind == CallKind::xms) {
+        r.ax = 0;
+        r.bl = static_cast<uint8_t>(error);
+    } else if (number == 0x15 || number == 0x67) {
+        r.ah = static_cast<uint8_t>(error);
+    } else {
+        r.ax = error;
+    }
+    if (kind == CallKind::interrupt && number != 0x67)
+        set_flag(r, carry_flag, true);
+}
+
 void make_call(CallKind kind, uint8_t number, FarAddress entry, Regs& r, void* buffer, uint16_t size)
 {
     SimMachine& m = machine();
@@ -197,6 +224,16 @@ void make_call(CallKind kind, uint8_t number, FarAddress entry, Regs& r, void* b
     e.in = r;
     e.in.flags = entry_flags;
     Regs out = e.in;
+    if (call_to_fail(m, kind, number, e.in)) {
+        fail_registers(kind, number, m.options.fail_call.error, out);
+        e.out = out;
+        e.answered_by = Answerer::machine;
+        e.failed = true;
+        m.result.call_failed = true;
+        m.record(e);
+        r = out;
+        return;
+    }
     if (kind == CallKind::interrupt && number == 0x21) {
         // What a served call does (a write, a device-information change, the
         // exit) follows the call in the trace.
@@ -263,14 +300,26 @@ void sim_set_current(SimMachine* m)
     current = m;
 }
 
+// Counts a read of the program; too many without output is a loop that
+// does not end (RunOptions::read_limit).
+static SimMachine& reading_machine()
+{
+    SimMachine& m = machine();
+    ++m.result.memory_reads;
+    if (m.options.read_limit && ++m.reads_since_write > m.options.read_limit)
+        throw ProgramFault("the program made " + std::to_string(m.reads_since_write) +
+                           " memory reads without any output: it does not end");
+    return m;
+}
+
 uint8_t machine_byte(uint16_t segment, uint16_t offset)
 {
-    return byte_at(machine(), segment, offset);
+    return byte_at(reading_machine(), segment, offset);
 }
 
 uint16_t machine_word(uint16_t segment, uint16_t offset)
 {
-    return word_at(machine(), segment, offset);
+    return word_at(reading_machine(), segment, offset);
 }
 
 void machine_write_tail(uint16_t offset, uint8_t value)

@@ -33,6 +33,8 @@ struct SimMachine {
     std::vector<bool> used;            // per entry of image.calls
     std::map<uint8_t, uint8_t> cmos;
     uint8_t cmos_index = 0;
+    uint64_t reads_since_write = 0;
+    uint32_t calls_of_failing_kind = 0;
     RunResult result;
     std::vector<TraceEvent>* pending = nullptr;  // events held back while a call is served
 

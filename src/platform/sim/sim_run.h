@@ -20,6 +20,19 @@ struct Terminal {
     virtual bool wait_key(uint8_t& key) = 0;
 };
 
+// One call made to fail, as a faulty machine would: the n-th call (from 1)
+// to `vector` (CallKind::interrupt) or to the XMS driver whatever its
+// function (CallKind::xms) does nothing and comes back failed:
+//   INT 21h, 2Fh: carry set, AX = error     INT 15h: carry set, AH = error
+//   INT 67h: AH = error                      XMS: AX = 0, BL = error
+// INT 21h AH=4Ch is never failed nor counted.
+struct FailCall {
+    CallKind kind = CallKind::interrupt;
+    uint8_t vector = 0x21;
+    uint32_t nth = 0;  // 0: no call fails
+    uint16_t error = 0x0001;
+};
+
 struct RunOptions {
     // Replaces the image's command tail when not empty: " /N /C" for {"/N", "/C"}.
     std::vector<std::string> switches;
@@ -33,6 +46,11 @@ struct RunOptions {
     std::function<size_t(const char*, size_t)> on_stdout;
     // Called with every trace event as it happens.
     std::function<void(const TraceEvent&)> on_trace;
+    // More memory reads than this with no write to standard output in
+    // between (or before the first) end the run with a ProgramFault: the
+    // program would not end. 0: no limit.
+    uint64_t read_limit = 0;
+    FailCall fail_call;
 };
 
 struct RunResult {
@@ -43,6 +61,8 @@ struct RunResult {
     std::vector<MemoryWrite> memory_writes;
     // Set when the machine itself ended the run (no key left to type).
     std::string stop_message;
+    uint64_t memory_reads = 0;  // machine_byte and machine_word calls
+    bool call_failed = false;   // the call of fail_call was made (and failed)
 };
 
 // The program did something it must never do (a memory write outside its

@@ -33,6 +33,8 @@ std::string call_line(const TraceEvent& e)
     case Answerer::machine: line += " (machine)"; break;
     case Answerer::image: line += " (calls[" + std::to_string(e.entry) + "])"; break;
     }
+    if (e.failed)
+        line += " failed on purpose";
     if (e.buffer_bytes)
         line += " buffer " + std::to_string(e.buffer_bytes) + " bytes";
     return line;

@@ -36,6 +36,7 @@ struct TraceEvent {
     Answerer answered_by = Answerer::nobody;
     int entry = -1;             // index into the image's calls
     uint16_t buffer_bytes = 0;  // bytes copied into the caller's buffer
+    bool failed = false;        // made to fail by RunOptions::fail_call
 
     // port_out, port_in
     uint16_t port = 0;
