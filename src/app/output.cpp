@@ -40,14 +40,25 @@ void out_char(char c)
     buffer[buffered++] = c;
 }
 
+void out_run(const char* text, uint8_t length)
+{
+    for (uint8_t i = 0; i < length; ++i)
+        out_char(text[i]);
+}
+
 void out_run(const char* text, uint8_t length, uint8_t width)
 {
     while (width > length) {
         out_char(' ');
         --width;
     }
-    for (uint8_t i = 0; i < length; ++i)
-        out_char(text[i]);
+    out_run(text, length);
+}
+
+void out_text(const char* text)
+{
+    while (*text)
+        out_char(*text++);
 }
 
 void out_text(const char* text, uint8_t width)
@@ -58,16 +69,24 @@ void out_text(const char* text, uint8_t width)
     out_run(text, length, width);
 }
 
+void out_decimal(int32_t value)
+{
+    out_text(decimal_text(value));
+}
+
 void out_decimal(int32_t value, uint8_t width)
 {
-    ShortText<11> t = decimal_text(value);
-    out_run(t.text, t.length, width);
+    out_text(decimal_text(value), width);
+}
+
+void out_hex_word(uint16_t value)
+{
+    out_text(hex_word(value));
 }
 
 void out_hex_word(uint16_t value, uint8_t width)
 {
-    ShortText<4> t = hex_word(value);
-    out_run(t.text, t.length, width);
+    out_text(hex_word(value), width);
 }
 
 void out_line_end()

@@ -6,17 +6,28 @@
 #include "app/short_text.h"
 
 // Text right-aligned in a field of `width` characters, blanks on the left,
-// never cut; width 0 writes it unchanged.
-void out_run(const char* text, uint8_t length, uint8_t width = 0);
-void out_text(const char* text, uint8_t width = 0);
+// never cut; width 0 writes it unchanged. The forms without a width are
+// separate functions, not defaults: most calls have none, and on DOS every
+// argument pushed costs bytes at each call.
+void out_run(const char* text, uint8_t length);
+void out_run(const char* text, uint8_t length, uint8_t width);
+void out_text(const char* text);
+void out_text(const char* text, uint8_t width);
 template <uint8_t Max>
-inline void out_text(const ShortText<Max>& t, uint8_t width = 0)
+inline void out_text(const ShortText<Max>& t)
+{
+    out_run(t.text, t.length);
+}
+template <uint8_t Max>
+inline void out_text(const ShortText<Max>& t, uint8_t width)
 {
     out_run(t.text, t.length, width);
 }
 void out_char(char c);
-void out_decimal(int32_t value, uint8_t width = 0);
-void out_hex_word(uint16_t value, uint8_t width = 0);
+void out_decimal(int32_t value);
+void out_decimal(int32_t value, uint8_t width);
+void out_hex_word(uint16_t value);
+void out_hex_word(uint16_t value, uint8_t width);
 // Ends the line (0Dh 0Ah) without counting it.
 void out_line_end();
 // Hands everything buffered to DOS.
