@@ -5,6 +5,7 @@
 #include "app/identity.h"
 #include "app/output.h"
 #include "platform/machine.h"
+#include "probe/call_int.h"
 
 PagerStateRecord PagerState;
 
@@ -94,18 +95,13 @@ void compute_page_geometry()
 
 uint16_t query_device_info(uint16_t handle)
 {
-    Regs r = machine_regs(0x4400);
-    r.bx = handle;
-    machine_int(0x21, r);
-    return (r.flags & carry_flag) ? r.ax : r.dl;
+    const Regs r = call_int(0x21, 0x4400, handle);
+    return carry(r) ? r.ax : r.dl;
 }
 
 void set_device_info(uint16_t handle, bool raw)
 {
-    Regs r = machine_regs(0x4401);
-    r.bx = handle;
-    r.dl = raw ? PagerState.stdout_info | device_raw_mode : PagerState.stdout_info;
-    machine_int(0x21, r);
+    call_int(0x21, 0x4401, handle, raw ? PagerState.stdout_info | device_raw_mode : PagerState.stdout_info);
 }
 
 void setup_output()
@@ -185,17 +181,11 @@ void page_header()
 // extended key is skipped. Neither DOS call checks for Ctrl-C.
 uint8_t wait_key()
 {
-    for (;;) {
-        Regs r = machine_regs(0x0600);
-        r.dl = 0xFF;
-        machine_int(0x21, r);
-        if (r.flags & zero_flag)
-            break;
+    while (!(call_int(0x21, 0x0600, 0, 0xFF).flags & zero_flag)) {
     }
     for (;;) {
-        Regs r = machine_regs(0x0700);
-        machine_int(0x21, r);
-        if (r.al != 0)
-            return r.al;
+        const uint8_t key = call_int(0x21, 0x0700).al;
+        if (key != 0)
+            return key;
     }
 }

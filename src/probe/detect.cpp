@@ -1,6 +1,7 @@
 // Memory managers, UMBs, Windows and extended memory. Only asks: the DOS UMB
 // link is the one state changed, and it is set back at once.
 #include "probe/detect.h"
+#include "probe/call_int.h"
 #include "probe/system_facts.h"
 #include "platform/machine.h"
 
@@ -12,18 +13,6 @@ constexpr uint8_t cmos_ext_memory_low = 0x17;
 constexpr uint8_t cmos_ext_memory_high = 0x18;
 
 static const char ems_device_name[8] = {'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
-
-// Makes software interrupt `vector` with AX = ax, BX = bx (the rest zero)
-// and returns the registers it left.
-static Regs call_int(uint8_t vector, uint16_t ax, uint16_t bx = 0)
-{
-    Regs r = machine_regs(ax);
-    r.bx = bx;
-    machine_int(vector, r);
-    return r;
-}
-
-static bool carry(const Regs& r) { return (r.flags & carry_flag) != 0; }
 
 bool xms_detect()
 {

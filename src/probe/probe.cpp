@@ -3,6 +3,7 @@
 #include "app/pager.h"
 #include "app/report.h"
 #include "platform/machine.h"
+#include "probe/call_int.h"
 #include "probe/detect.h"
 #include "probe/shell.h"
 #include "probe/system_facts.h"
@@ -34,16 +35,12 @@ uint16_t lol_word(int16_t delta)
 // The true version of 3306h is not used: the report shows what 3000h says.
 void dos_version_query()
 {
-    Regs r = machine_regs(0x3000);
-    machine_int(0x21, r);
+    const Regs r = call_int(0x21, 0x3000);
     SystemFacts.dos_major = r.al;
     SystemFacts.dos_minor = r.ah;
     SystemFacts.dos_location_flags = 0;
-    if (SystemFacts.dos_major >= 5) {
-        Regs t = machine_regs(0x3306);
-        machine_int(0x21, t);
-        SystemFacts.dos_location_flags = t.dh;
-    }
+    if (SystemFacts.dos_major >= 5)
+        SystemFacts.dos_location_flags = call_int(0x21, 0x3306).dh;
 }
 
 void version_text()
@@ -61,8 +58,7 @@ void version_text()
 
 void list_of_lists()
 {
-    Regs r = machine_regs(0x5200);
-    machine_int(0x21, r);
+    const Regs r = call_int(0x21, 0x5200);
     SystemFacts.lol.segment = r.es;
     SystemFacts.lol.offset = r.bx;
     SystemFacts.first_mcb = lol_word(lol_first_mcb);
@@ -112,10 +108,9 @@ void probe_system()
     compute_page_geometry();
     SystemFacts.top_of_cnv = machine_word(SystemFacts.own_psp, psp_top_of_memory);
 
-    Regs r = machine_regs(0x352E);
-    machine_int(0x21, r);
-    SystemFacts.int2e_segment = r.es;
-    SystemFacts.shell_segment = r.es;
+    const uint16_t int2e_segment = call_int(0x21, 0x352E).es;
+    SystemFacts.int2e_segment = int2e_segment;
+    SystemFacts.shell_segment = int2e_segment;
 
     dos_version_query();
     version_text();

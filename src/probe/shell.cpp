@@ -1,6 +1,7 @@
 // The command shell, the DOS flavour and the program's own name. Reads the
 // program's own PSP, MCB and environment block, and asks INT 2Fh.
 #include "probe/shell.h"
+#include "probe/call_int.h"
 #include "probe/system_facts.h"
 #include "platform/machine.h"
 
@@ -101,8 +102,7 @@ void shell4_query()
     SystemFacts.shell4_present = 0;
     SystemFacts.shell4_version = 0;
     SystemFacts.shell4_psp = 0;
-    Regs r = machine_regs(0xD44D);
-    machine_int(0x2F, r);
+    const Regs r = call_int(0x2F, 0xD44D);
     if (r.ax != 0x44DD)
         return;
     SystemFacts.shell4_present = 1;
@@ -196,8 +196,7 @@ void probe_command_processor()
 {
     if (SystemFacts.dr_dos || SystemFacts.shell4_present || SystemFacts.dos_major < 5)
         return;
-    Regs r = machine_regs(0x5500);
-    machine_int(0x2F, r);
-    if (!(r.flags & carry_flag) && r.ds != machine_data_segment())
+    const Regs r = call_int(0x2F, 0x5500);
+    if (!carry(r) && r.ds != machine_data_segment())
         SystemFacts.shell_segment = r.ds;
 }
