@@ -25,6 +25,8 @@ its file name, upper-cased.
   --set NAME=VALUE     an environment variable (repeatable), e.g. --set OS=DRDOS
   --before COMMAND     a DOS command run before the program (repeatable), e.g. MEM
   --before-log FILE    write what the --before commands printed to FILE
+  --after COMMAND      a DOS command run after the program (repeatable), e.g. MEM
+  --after-log FILE     write what the --after commands printed to FILE
   --copy FILE          copy FILE to drive C: too (repeatable)
   --timeout SECONDS    stop DOSBox after this long (default 60)
   --keep DIR           keep the DOS drive, config and log in DIR (for debugging)
@@ -49,8 +51,10 @@ ver=
 timeout_seconds=60
 keep=
 before_log=
+after_log=
 env_lines=()
 before=()
+after=()
 copies=()
 tail_text=
 program_given=0
@@ -72,6 +76,8 @@ while [[ $# -gt 0 ]]; do
         --set) need_value "$@"; env_lines+=("$2"); shift 2 ;;
         --before) need_value "$@"; before+=("$2"); shift 2 ;;
         --before-log) need_value "$@"; before_log=$2; shift 2 ;;
+        --after) need_value "$@"; after+=("$2"); shift 2 ;;
+        --after-log) need_value "$@"; after_log=$2; shift 2 ;;
         --copy) need_value "$@"; copies+=("$2"); shift 2 ;;
         --timeout) need_value "$@"; timeout_seconds=$2; shift 2 ;;
         --keep) need_value "$@"; keep=$2; shift 2 ;;
@@ -187,6 +193,11 @@ EOF
         echo "$command > BEFORE$n.TXT"
     done
     echo "call RUN.BAT"
+    n=0
+    for command in ${after[@]+"${after[@]}"}; do
+        n=$((n + 1))
+        echo "$command > AFTER$n.TXT"
+    done
     echo "exit"
 } > "$conf"
 
@@ -210,6 +221,12 @@ if [[ -n $before_log ]]; then
     : > "$before_log"
     for ((i = 1; i <= ${#before[@]}; i++)); do
         [[ -f $drive/BEFORE$i.TXT ]] && cat "$drive/BEFORE$i.TXT" >> "$before_log"
+    done
+fi
+if [[ -n $after_log ]]; then
+    : > "$after_log"
+    for ((i = 1; i <= ${#after[@]}; i++)); do
+        [[ -f $drive/AFTER$i.TXT ]] && cat "$drive/AFTER$i.TXT" >> "$after_log"
     done
 fi
 
