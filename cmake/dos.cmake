@@ -1,20 +1,27 @@
-# ZEPLOD.EXE: the report sources and src/platform/dos compiled by g++ -m16
-# into a tiny-model DOS program, wrapped in an MZ header by tools/mkexe.
+# ZEPLOD.EXE and ZEPCAP.EXE: the report sources and src/platform/dos compiled
+# by g++ -m16 into tiny-model DOS programs, wrapped in MZ headers by
+# tools/mkexe. ZEPCAP.EXE is the same report on the recording platform layer
+# of src/platform/dos/capture, which saves the machine as it runs.
 #
 # Targets:
 #   zeplod_dos_report  every report source compiled with the DOS flags and
 #                      only the freestanding headers (a hosted header fails)
-#   zeplod_dos_elf     the linked program (ELF, code at offset 100h)
+#   zeplod_dos_elf     ZEPLOD.EXE linked (ELF, code at offset 100h)
 #   zeplod_exe         ${CMAKE_BINARY_DIR}/ZEPLOD.EXE, in ALL
+#   zepcap_dos_elf     ZEPCAP.EXE linked
+#   zepcap_exe         ${CMAKE_BINARY_DIR}/ZEPCAP.EXE, in ALL
 #
 # Uses ZEPLOD_REPORT_SOURCES and ZEPLOD_WARNINGS of the including file.
 #
-# Run as a script (cmake -DZEPLOD_EXE_FILE=... -P dos.cmake) it prints the
-# size of the EXE, which every build does last.
+# Run as a script (cmake -DZEPLOD_EXE_FILES=a;b -P dos.cmake) it prints the
+# sizes of the EXEs, which every build does last.
 
 if(CMAKE_SCRIPT_MODE_FILE)
-  file(SIZE ${ZEPLOD_EXE_FILE} bytes)
-  message("ZEPLOD.EXE: ${bytes} bytes (${ZEPLOD_EXE_FILE})")
+  foreach(exe IN LISTS ZEPLOD_EXE_FILES)
+    file(SIZE ${exe} bytes)
+    get_filename_component(name ${exe} NAME)
+    message("${name}: ${bytes} bytes (${exe})")
+  endforeach()
   return()
 endif()
 
@@ -105,15 +112,22 @@ set(ZEPLOD_DOS_COMPILE_OPTIONS
   "$<$<COMPILE_LANGUAGE:CXX>:${ZEPLOD_DOS_CXX_FLAGS};${ZEPLOD_WARNINGS};-nostdinc;-isystem;${ZEPLOD_DOS_INCLUDE}>"
   "$<$<COMPILE_LANGUAGE:ASM>:-m16>")
 
-# Every report source with the DOS flags: the same objects go into the EXE.
+# Every report source with the DOS flags: the same objects go into both EXEs.
 add_library(zeplod_dos_report OBJECT ${ZEPLOD_REPORT_SOURCES})
-add_library(zeplod_dos_platform OBJECT
+# Start-up, thunks, memory reads and the compiler's memory functions: shared.
+add_library(zeplod_dos_base OBJECT
   ${ZEPLOD_DOS_DIR}/start.S
   ${ZEPLOD_DOS_DIR}/thunks.S
-  ${ZEPLOD_DOS_DIR}/machine_dos.cpp
-  ${ZEPLOD_DOS_DIR}/runtime_dos.cpp
+  ${ZEPLOD_DOS_DIR}/memory_dos.cpp
+  ${ZEPLOD_DOS_DIR}/runtime_dos.cpp)
+# The plain calls of ZEPLOD.EXE.
+add_library(zeplod_dos_platform OBJECT
+  ${ZEPLOD_DOS_DIR}/calls_dos.cpp
   ${ZEPLOD_DOS_DIR}/dos_main.cpp)
-foreach(lib zeplod_dos_report zeplod_dos_platform)
+# The recording layer of ZEPCAP.EXE.
+file(GLOB ZEPCAP_SOURCES CONFIGURE_DEPENDS ${ZEPLOD_DOS_DIR}/capture/*.cpp)
+add_library(zepcap_dos_platform OBJECT ${ZEPCAP_SOURCES})
+foreach(lib zeplod_dos_report zeplod_dos_base zeplod_dos_platform zepcap_dos_platform)
   target_include_directories(${lib} PRIVATE ${ZEPLOD_ROOT}/src)
   target_compile_options(${lib} PRIVATE ${ZEPLOD_DOS_COMPILE_OPTIONS})
   target_compile_definitions(${lib} PRIVATE ZEPLOD_VERSION="${PROJECT_VERSION}")
@@ -128,33 +142,40 @@ if(ld_help MATCHES "no-warn-rwx-segments")
   set(ZEPLOD_DOS_RWX_FLAG -Wl,--no-warn-rwx-segments)
 endif()
 
-add_executable(zeplod_dos_elf
-  $<TARGET_OBJECTS:zeplod_dos_platform> $<TARGET_OBJECTS:zeplod_dos_report>)
-set_target_properties(zeplod_dos_elf PROPERTIES
-  LINKER_LANGUAGE CXX OUTPUT_NAME zeplod_dos.elf SUFFIX "" POSITION_INDEPENDENT_CODE OFF
-  LINK_DEPENDS ${ZEPLOD_DOS_DIR}/zeplod.ld)
-target_link_options(zeplod_dos_elf PRIVATE
-  ${ZEPLOD_DOS_ARCH_FLAGS} -nostdlib -static -no-pie
-  -Wl,-T,${ZEPLOD_DOS_DIR}/zeplod.ld -Wl,--gc-sections -Wl,--orphan-handling=error -Wl,--build-id=none
-  -Wl,-Map,${CMAKE_BINARY_DIR}/zeplod_dos.map ${ZEPLOD_DOS_RWX_FLAG})
-
 add_executable(mkexe ${ZEPLOD_ROOT}/tools/mkexe.cpp)
 target_compile_options(mkexe PRIVATE ${ZEPLOD_WARNINGS})
 
+# zeplod_dos_program(NAME EXE platform-library): links the report, the shared
+# base and the platform library into NAME.elf and wraps it as EXE.
+function(zeplod_dos_program name exe platform)
+  add_executable(${name}_dos_elf
+    $<TARGET_OBJECTS:zeplod_dos_base> $<TARGET_OBJECTS:${platform}> $<TARGET_OBJECTS:zeplod_dos_report>)
+  set_target_properties(${name}_dos_elf PROPERTIES
+    LINKER_LANGUAGE CXX OUTPUT_NAME ${name}_dos.elf SUFFIX "" POSITION_INDEPENDENT_CODE OFF
+    LINK_DEPENDS ${ZEPLOD_DOS_DIR}/zeplod.ld)
+  target_link_options(${name}_dos_elf PRIVATE
+    ${ZEPLOD_DOS_ARCH_FLAGS} -nostdlib -static -no-pie
+    -Wl,-T,${ZEPLOD_DOS_DIR}/zeplod.ld -Wl,--gc-sections -Wl,--orphan-handling=error -Wl,--build-id=none
+    -Wl,-Map,${CMAKE_BINARY_DIR}/${name}_dos.map ${ZEPLOD_DOS_RWX_FLAG})
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${exe}
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}_dos_elf> ${CMAKE_BINARY_DIR}/${name}_dos.bin
+    COMMAND $<TARGET_FILE:mkexe> ${CMAKE_BINARY_DIR}/${name}_dos.bin ${CMAKE_BINARY_DIR}/${exe}
+    DEPENDS ${name}_dos_elf mkexe
+    COMMENT "Wrapping ${exe} in its MZ header"
+    VERBATIM)
+  add_custom_target(${name}_exe ALL DEPENDS ${CMAKE_BINARY_DIR}/${exe})
+endfunction()
+
+zeplod_dos_program(zeplod ZEPLOD.EXE zeplod_dos_platform)
+zeplod_dos_program(zepcap ZEPCAP.EXE zepcap_dos_platform)
 set(ZEPLOD_EXE ${CMAKE_BINARY_DIR}/ZEPLOD.EXE)
-add_custom_command(
-  OUTPUT ${ZEPLOD_EXE}
-  COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:zeplod_dos_elf> ${CMAKE_BINARY_DIR}/zeplod_dos.bin
-  COMMAND $<TARGET_FILE:mkexe> ${CMAKE_BINARY_DIR}/zeplod_dos.bin ${ZEPLOD_EXE}
-  DEPENDS zeplod_dos_elf mkexe
-  COMMENT "Wrapping ZEPLOD.EXE in its MZ header"
-  VERBATIM)
-add_custom_target(zeplod_exe ALL DEPENDS ${ZEPLOD_EXE})
+set(ZEPCAP_EXE ${CMAKE_BINARY_DIR}/ZEPCAP.EXE)
 
 add_custom_target(zeplod_exe_size ALL
-  COMMAND ${CMAKE_COMMAND} -DZEPLOD_EXE_FILE=${ZEPLOD_EXE} -P ${CMAKE_CURRENT_LIST_FILE}
+  COMMAND ${CMAKE_COMMAND} "-DZEPLOD_EXE_FILES=${ZEPLOD_EXE}$<SEMICOLON>${ZEPCAP_EXE}" -P ${CMAKE_CURRENT_LIST_FILE}
   VERBATIM)
-add_dependencies(zeplod_exe_size zeplod_exe zeplod)
+add_dependencies(zeplod_exe_size zeplod_exe zepcap_exe zeplod)
 if(ZEPLOD_TESTS)
   add_dependencies(zeplod_exe_size zeplod_tests)
 endif()

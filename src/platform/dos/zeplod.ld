@@ -1,5 +1,6 @@
-/* Lays out ZEPLOD.EXE as a tiny-model program: code, data, BSS and stack in
-   the PSP's segment, starting at offset 100h, just past the PSP. */
+/* Lays out ZEPLOD.EXE (and ZEPCAP.EXE, the same program recording) as a
+   tiny-model program: code, data, BSS and stack in the PSP's segment,
+   starting at offset 100h, just past the PSP. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -73,4 +74,4 @@ SECTIONS
 
 /* Real mode faults on an offset past FFFFh, and SP must stay a 16-bit
    even value: everything has to fit in one 64 KB segment. */
-ASSERT(__stack_top <= 0xFFFE, "ZEPLOD.EXE: code, data, BSS and stack exceed one 64 KB segment")
+ASSERT(__stack_top <= 0xFFFE, "the DOS program: code, data, BSS and stack exceed one 64 KB segment")

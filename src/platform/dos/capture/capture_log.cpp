@@ -1,0 +1,91 @@
+// The record of ZEPCAP.EXE's run: entries kept in a far buffer in the free
+// part of the program's own memory block, past its stack. Writes nowhere else.
+#include "platform/dos/capture/capture.h"
+#include "platform/dos/dos_low.h"
+
+extern "C" char __stack_top[];  // the linker script: the offset just past the stack
+
+namespace {
+
+constexpr uint16_t mcb_size = 0x03;           // word: paragraphs after the header
+constexpr uint16_t log_max_bytes = 0xFFF0;    // one segment's worth of whole paragraphs
+
+uint16_t log_segment;
+uint16_t capacity;
+uint16_t used;
+bool overflowed;
+
+void far_put(uint16_t offset, uint8_t value)
+{
+    asm volatile("movw %0, %%fs\n\t"
+                 "movb %1, %%fs:(%2)"
+                 :
+                 : "r"(log_segment), "q"(value), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+}
+
+void put_bytes(const void* bytes, uint16_t count)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    for (uint16_t i = 0; i < count; ++i)
+        far_put(static_cast<uint16_t>(used + i), p[i]);
+    used = static_cast<uint16_t>(used + count);
+}
+
+}  // namespace
+
+// DOS gave the program the largest free block (the MZ header asks for all
+// of it); the block's memory control block, just below the PSP, says where
+// it ends.
+void log_start()
+{
+    const uint16_t psp = dos_psp_segment;
+    const uint16_t first = static_cast<uint16_t>(psp + (dos_near_offset(__stack_top) + 15u) / 16u);
+    const uint16_t end = static_cast<uint16_t>(psp + machine_word(static_cast<uint16_t>(psp - 1), mcb_size));
+    log_segment = first;
+    const uint16_t paragraphs = end > first ? static_cast<uint16_t>(end - first) : 0;
+    capacity = paragraphs >= log_max_bytes / 16 ? log_max_bytes : static_cast<uint16_t>(paragraphs * 16);
+    used = 0;
+    overflowed = false;
+}
+
+void log_append(LogKind kind, uint8_t number, const void* payload, uint16_t length, const void* extra,
+                uint16_t extra_length)
+{
+    const uint32_t need = sizeof(LogHeader) + static_cast<uint32_t>(length) + extra_length;
+    if (overflowed || used + need > capacity) {
+        overflowed = true;
+        return;
+    }
+    const LogHeader h = {static_cast<uint8_t>(kind), number, static_cast<uint16_t>(length + extra_length)};
+    put_bytes(&h, sizeof h);
+    put_bytes(payload, length);
+    put_bytes(extra, extra_length);
+}
+
+bool log_overflowed()
+{
+    return overflowed;
+}
+
+uint16_t log_capacity()
+{
+    return capacity;
+}
+
+uint16_t log_used()
+{
+    return used;
+}
+
+uint8_t log_byte(uint16_t at)
+{
+    return machine_byte(log_segment, at);
+}
+
+void log_read(uint16_t at, void* into, uint16_t count)
+{
+    uint8_t* p = static_cast<uint8_t*>(into);
+    for (uint16_t i = 0; i < count; ++i)
+        p[i] = log_byte(static_cast<uint16_t>(at + i));
+}

@@ -1,0 +1,145 @@
+// The entry and exit of ZEPCAP.EXE: notes the machine's version, date and
+// standard output, saves the memory to ZEPCAP.MEM, runs the report, and at
+// every exit writes ZEPCAP.JSN or says on one line why there is no capture.
+#include "app/report.h"
+#include "platform/dos/capture/capture.h"
+#include "platform/dos/dos_low.h"
+#include "platform/exit_codes.h"
+#include "platform/machine.h"
+
+CaptureStateRecord CaptureState;
+
+namespace {
+
+constexpr uint16_t psp_tail = 0x80;           // byte: length, then the text
+constexpr uint16_t tail_max_chars = 127;
+constexpr uint16_t chunk_bytes = 0x8000;      // the most one AH=40h write is given
+constexpr uint16_t hma_segment = 0xFFFF;
+constexpr uint16_t hma_first_offset = 0x0010; // FFFF:0010 is linear 100000h
+constexpr uint16_t console_device_info = 0x00D3;
+
+Regs ask_dos(uint16_t ax, uint16_t bx = 0)
+{
+    Regs r = machine_regs(ax);
+    r.bx = bx;
+    dos_int_thunk(0x21, &r);
+    return r;
+}
+
+// Linear 000000h to 10FFEFh as segment:offset reads see it: the first
+// megabyte segment by segment, then the high memory area through FFFF:0010
+// to FFFF:FFFF (with A20 off that is the start of memory again, as the
+// report would see it too).
+void save_memory()
+{
+    DosFile& f = CaptureState.memory_file;
+    if (file_create(f, capture_memory_name)) {
+        for (uint32_t segment = 0; segment < 0x10000; segment += 0x1000) {
+            file_write(f, static_cast<uint16_t>(segment), 0x0000, chunk_bytes);
+            file_write(f, static_cast<uint16_t>(segment), chunk_bytes, chunk_bytes);
+        }
+        const uint16_t half = (0x10000 - hma_first_offset) / 2;
+        file_write(f, hma_segment, hma_first_offset, half);
+        file_write(f, hma_segment, static_cast<uint16_t>(hma_first_offset + half), half);
+    }
+    CaptureState.memory_written = file_finish(f, capture_memory_name, CaptureState.memory_kept);
+}
+
+void say(const char* text)
+{
+    uint16_t n = 0;
+    while (text[n])
+        ++n;
+    bool failed = false;
+    dos_write(1, machine_data_segment(), dos_near_offset(text), n, failed);
+}
+
+void say_hex_byte(uint8_t value)
+{
+    const char digits[] = "0123456789ABCDEF";
+    const char text[] = {digits[value >> 4], digits[value & 15], 0};
+    say(text);
+}
+
+void say_decimal(uint32_t value)
+{
+    char text[11];
+    uint8_t at = sizeof text - 1;
+    text[at] = 0;
+    do {
+        text[--at] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    say(text + at);
+}
+
+// One line after the report: which file is missing and why.
+void say_not_written(const char* name, const DosFile& f, bool kept)
+{
+    say("ZEPCAP: ");
+    say(name);
+    say(kept ? " is incomplete: " : " not written: ");
+    if (f.full) {
+        say("the disk is full");
+    } else {
+        say("DOS error ");
+        say_hex_byte(static_cast<uint8_t>(f.error));
+        say("h");
+    }
+    say("; no capture made\r\n");
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void dos_main()
+{
+    log_start();
+    Regs r = ask_dos(0x3000);
+    CaptureState.dos_major = r.al;
+    CaptureState.dos_minor = r.ah;
+    CaptureState.dos_oem = r.bh;
+    r = ask_dos(0x2A00);
+    CaptureState.year = r.cx;
+    CaptureState.month = r.dh;
+    CaptureState.day = r.dl;
+    r = ask_dos(0x4400, 1);
+    CaptureState.device_info = (r.flags & carry_flag) ? console_device_info : r.dx;
+    const uint16_t psp = dos_psp_segment;
+    uint8_t length = machine_byte(psp, psp_tail);
+    if (length > tail_max_chars)
+        length = tail_max_chars;
+    CaptureState.tail_length = length;
+    for (uint8_t i = 0; i < length; ++i)
+        CaptureState.tail[i] = static_cast<char>(machine_byte(psp, static_cast<uint16_t>(psp_tail + 1 + i)));
+
+    // An image left by an earlier capture would name the new memory file.
+    file_delete(capture_image_name);
+    save_memory();
+    run_report();
+}
+
+// Every end of the run comes here: the report's end, the help, a failed write.
+void machine_exit(uint8_t code)
+{
+    if (!CaptureState.memory_written) {
+        say_not_written(capture_memory_name, CaptureState.memory_file, CaptureState.memory_kept);
+        dos_terminate(exit_capture_failed);
+    }
+    if (log_overflowed()) {
+        file_delete(capture_memory_name);
+        say("ZEPCAP: ");
+        say(capture_image_name);
+        say(" not written: the record of calls needs more than its ");
+        say_decimal(log_capacity());
+        say(" bytes; no capture made\r\n");
+        dos_terminate(exit_capture_failed);
+    }
+    DosFile f;
+    bool kept = false;
+    if (!write_image_file(f, kept)) {
+        file_delete(capture_memory_name);
+        say_not_written(capture_image_name, f, kept);
+        dos_terminate(exit_capture_failed);
+    }
+    dos_terminate(code);
+}

@@ -1,0 +1,82 @@
+// The part of the platform layer that ZEPLOD.EXE and ZEPCAP.EXE share: memory
+// read through FS, the command tail (the only memory written), the program's
+// own segments and the DOS write and exit calls behind standard output.
+#include <cstdint>
+#include "platform/dos/dos_low.h"
+#include "platform/machine.h"
+
+uint16_t dos_psp_segment;
+
+// The compiled code keeps DS = ES = SS and never loads FS or GS, so FS is
+// free for reads anywhere. Offsets are zero-extended: a 32-bit effective
+// address past FFFFh would fault in real mode. The "memory" clobber keeps
+// reads after the calls that change what they read (the UMB link, EMS maps).
+uint8_t machine_byte(uint16_t segment, uint16_t offset)
+{
+    uint8_t value;
+    asm volatile("movw %1, %%fs\n\t"
+                 "movb %%fs:(%2), %0"
+                 : "=q"(value)
+                 : "r"(segment), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+    return value;
+}
+
+uint16_t machine_word(uint16_t segment, uint16_t offset)
+{
+    // The CPU would take the high byte from offset 10000h and fault; the
+    // word wraps to the start of the segment instead.
+    if (offset == 0xFFFF)
+        return static_cast<uint16_t>(machine_byte(segment, 0xFFFF) |
+                                     machine_byte(segment, 0x0000) << 8);
+    uint16_t value;
+    asm volatile("movw %1, %%fs\n\t"
+                 "movw %%fs:(%2), %0"
+                 : "=r"(value)
+                 : "r"(segment), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+    return value;
+}
+
+void machine_write_tail(uint16_t offset, uint8_t value)
+{
+    if (offset < 0x80 || offset > 0xFF)
+        return;
+    asm volatile("movw %0, %%fs\n\t"
+                 "movb %1, %%fs:(%2)"
+                 :
+                 : "r"(dos_psp_segment), "q"(value), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+}
+
+uint16_t machine_own_psp()
+{
+    return dos_psp_segment;
+}
+
+uint16_t machine_data_segment()
+{
+    uint16_t segment;
+    asm("movw %%ds, %0" : "=r"(segment));
+    return segment;
+}
+
+uint16_t dos_write(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count, bool& failed)
+{
+    Regs r = machine_regs(0x4000);
+    r.bx = handle;
+    r.cx = count;
+    r.ds = segment;
+    r.dx = offset;
+    dos_int_thunk(0x21, &r);
+    failed = (r.flags & carry_flag) != 0;
+    return r.ax;
+}
+
+void dos_terminate(uint8_t code)
+{
+    Regs r = machine_regs(static_cast<uint16_t>(0x4C00 | code));
+    dos_int_thunk(0x21, &r);
+    for (;;) {
+    }
+}
