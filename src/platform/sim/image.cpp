@@ -216,9 +216,12 @@ MemoryPiece Loader::piece(const Json& j, const std::string& key) const
     uint32_t start = p.segment * 16u + p.offset;
     if (start + p.bytes.size() > memory_space_bytes) {
         std::ostringstream what;
+        // A memory file names itself: a capture's file of the wrong size shows here.
+        if (p.source != "hex")
+            what << '"' << p.source << "\" ";
         what << std::hex << std::uppercase << "runs past the end of the address space (" << p.bytes.size()
              << "h bytes from linear " << start << "h; the space ends at 10FFEFh)";
-        fail(key, what.str());
+        fail(p.source != "hex" ? key + ".file" : key, what.str());
     }
     return p;
 }

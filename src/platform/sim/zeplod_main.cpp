@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -128,22 +129,72 @@ size_t write_out(const char* bytes, size_t count)
     return done;
 }
 
+// Bytes as hex pairs with a blank between them: "00 3B 0D".
+std::string hex_list(const std::vector<uint8_t>& bytes)
+{
+    std::string text;
+    for (uint8_t b : bytes) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        text += (text.empty() ? "" : " ") + std::string(pair);
+    }
+    return text;
+}
+
+// The command tail in the image's PSP (length at 80h, text from 81h), with
+// anything but printable ASCII as <XX>.
+std::string image_tail(const MachineImage& image, const std::vector<uint8_t>& memory)
+{
+    uint32_t at = image.psp * 16u + 0x80;
+    std::string text;
+    for (uint32_t i = 0; i < memory[at] && i < 127; ++i) {
+        uint8_t c = memory[at + 1 + i];
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, c >= 0x20 && c < 0x7F ? "%c" : "<%02X>", c);
+        text += escaped;
+    }
+    return text;
+}
+
 void describe(const MachineImage& image)
 {
     std::printf("image: %s\n", image.name.c_str());
     std::printf("description: %s\n", image.description.empty() ? "(none)" : image.description.c_str());
     std::printf("psp: %04X\n", image.psp);
+    std::printf("command tail: \"%s\"\n", image_tail(image, flatten_memory(image)).c_str());
     std::printf("fill: %02X\n", image.fill);
-    std::printf("memory: %zu piece%s\n", image.memory.size(), image.memory.size() == 1 ? "" : "s");
+    // How much of the address space the pieces give; the rest holds the fill.
+    std::vector<bool> given(memory_space_bytes, false);
     for (const MemoryPiece& p : image.memory)
-        std::printf("  %04X:%04X  %zu bytes  from %s\n", p.segment, p.offset, p.bytes.size(), p.source.c_str());
+        std::fill_n(given.begin() + p.segment * 16u + p.offset, p.bytes.size(), true);
+    size_t covered = static_cast<size_t>(std::count(given.begin(), given.end(), true));
+    std::printf("memory: %zu piece%s giving %zu of the %u bytes from 000000h to 10FFEFh%s\n", image.memory.size(),
+                image.memory.size() == 1 ? "" : "s", covered, memory_space_bytes,
+                covered == memory_space_bytes ? "" : ", the rest is fill");
+    for (const MemoryPiece& p : image.memory) {
+        uint32_t start = p.segment * 16u + p.offset;
+        std::printf("  %04X:%04X  %zu bytes", p.segment, p.offset, p.bytes.size());
+        if (!p.bytes.empty())
+            std::printf(" (%06Xh-%06Xh)", start, static_cast<unsigned>(start + p.bytes.size() - 1));
+        std::printf("  from %s\n", p.source.c_str());
+    }
     if (image.fail_after)
         std::printf("stdout: device info %04X, takes %llu bytes, then fails\n", image.device_info,
                     static_cast<unsigned long long>(*image.fail_after));
     else
         std::printf("stdout: device info %04X, no limit\n", image.device_info);
-    std::printf("keys: %zu typed ahead, %zu typed\n", image.typed_ahead.size(), image.typed.size());
-    std::printf("cmos: %zu register%s\n", image.cmos.size(), image.cmos.size() == 1 ? "" : "s");
+    std::printf("keys: %zu typed ahead%s%s%s, %zu typed%s%s%s\n", image.typed_ahead.size(),
+                image.typed_ahead.empty() ? "" : " (", hex_list(image.typed_ahead).c_str(),
+                image.typed_ahead.empty() ? "" : ")", image.typed.size(), image.typed.empty() ? "" : " (",
+                hex_list(image.typed).c_str(), image.typed.empty() ? "" : ")");
+    std::string cmos;
+    for (const auto& c : image.cmos) {
+        char entry[8];
+        std::snprintf(entry, sizeof entry, "%02X=%02X", c.first, c.second);
+        cmos += (cmos.empty() ? " (" : " ") + std::string(entry);
+    }
+    std::printf("cmos: %zu register%s%s%s\n", image.cmos.size(), image.cmos.size() == 1 ? "" : "s", cmos.c_str(),
+                cmos.empty() ? "" : ")");
     std::map<std::string, int> counts;
     for (const CallAnswer& a : image.calls) {
         char key[16];
