@@ -1,0 +1,45 @@
+// Runs the report on a machine within bounds that no honest run exceeds, and
+// checks what every run must keep: it ends, its frame holds and it leaves the
+// machine as it found it. Hosted test code without GoogleTest (the fuzzer uses it).
+#pragma once
+#include <cstdint>
+#include <string>
+#include "platform/sim/sim_run.h"
+
+// An honest run stays far below these. The worst honest stretch without
+// output is the probe's: its environment scans read at most about 1.5
+// million bytes (64 KB lists, a path search of 64 KB by 13 characters). A
+// row reads at most about 90000 (the video-area scan, a 64 KB environment).
+// Rows are at most two per paragraph walked, 128K in all, and a line is at
+// most a few hundred bytes (the prompt erased with 255 blanks).
+struct RunBounds {
+    uint64_t reads_between_writes = 8000000;
+    uint32_t calls_between_writes = 20000;
+    uint32_t lines = 400000;
+    uint32_t bytes_per_line = 4096;
+};
+
+struct CheckedRun {
+    RunResult result;
+    std::string problem;  // empty when the run kept every promise
+};
+
+// Runs the report on `image` as is (its device information and fail_after
+// apply). Keys: the image's typed_ahead once, then its typed keys over and
+// over (a carriage return when there are none), so no prompt waits for ever.
+CheckedRun checked_run(const MachineImage& image, RunOptions options = {}, const RunBounds& bounds = {});
+
+// The frame of a finished run: exit code 0, or 3 after a short write that
+// was the last; every line feed after a carriage return; the page header (or
+// the help screen) first; the end-of-conventional line in a complete report.
+std::string frame_problem(const RunResult& run);
+
+// What the run left changed: the device information of standard output
+// given back as read, the UMB link set back to the state read, every XMS
+// block freed, the HMA released or the failure reported, and no memory
+// written outside the own command tail. Calls failed on purpose excuse
+// only what they themselves failed to do.
+std::string leftover_problem(const RunResult& run, uint16_t device_info_at_start, uint16_t own_psp);
+
+// The trace of a run as text, one event a line, the last `events` of it.
+std::string trace_tail(const RunResult& run, size_t events = 40);
