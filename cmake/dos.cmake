@@ -10,6 +10,7 @@
 #   zeplod_exe         ${CMAKE_BINARY_DIR}/ZEPLOD.EXE, in ALL
 #   zepcap_dos_elf     ZEPCAP.EXE linked
 #   zepcap_exe         ${CMAKE_BINARY_DIR}/ZEPCAP.EXE, in ALL
+#   zepcap_small_exe   ZEPCAPSM.EXE, with a tiny record of calls (for the tests)
 #
 # Uses ZEPLOD_REPORT_SOURCES and ZEPLOD_WARNINGS of the including file.
 #
@@ -127,7 +128,14 @@ add_library(zeplod_dos_platform OBJECT
 # The recording layer of ZEPCAP.EXE.
 file(GLOB ZEPCAP_SOURCES CONFIGURE_DEPENDS ${ZEPLOD_DOS_DIR}/capture/*.cpp)
 add_library(zepcap_dos_platform OBJECT ${ZEPCAP_SOURCES})
-foreach(lib zeplod_dos_report zeplod_dos_base zeplod_dos_platform zepcap_dos_platform)
+set(ZEPLOD_DOS_LIBS zeplod_dos_report zeplod_dos_base zeplod_dos_platform zepcap_dos_platform)
+if(ZEPLOD_TESTS)
+  # For the tests: the same with a record of calls too small for any run.
+  add_library(zepcap_small_dos_platform OBJECT ${ZEPCAP_SOURCES})
+  target_compile_definitions(zepcap_small_dos_platform PRIVATE ZEPCAP_LOG_MAX_BYTES=256)
+  list(APPEND ZEPLOD_DOS_LIBS zepcap_small_dos_platform)
+endif()
+foreach(lib IN LISTS ZEPLOD_DOS_LIBS)
   target_include_directories(${lib} PRIVATE ${ZEPLOD_ROOT}/src)
   target_compile_options(${lib} PRIVATE ${ZEPLOD_DOS_COMPILE_OPTIONS})
   target_compile_definitions(${lib} PRIVATE ZEPLOD_VERSION="${PROJECT_VERSION}")
@@ -169,6 +177,9 @@ endfunction()
 
 zeplod_dos_program(zeplod ZEPLOD.EXE zeplod_dos_platform)
 zeplod_dos_program(zepcap ZEPCAP.EXE zepcap_dos_platform)
+if(ZEPLOD_TESTS)
+  zeplod_dos_program(zepcap_small ZEPCAPSM.EXE zepcap_small_dos_platform)
+endif()
 set(ZEPLOD_EXE ${CMAKE_BINARY_DIR}/ZEPLOD.EXE)
 set(ZEPCAP_EXE ${CMAKE_BINARY_DIR}/ZEPCAP.EXE)
 

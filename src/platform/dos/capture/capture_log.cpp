@@ -8,7 +8,12 @@ extern "C" char __stack_top[];  // the linker script: the offset just past the s
 namespace {
 
 constexpr uint16_t mcb_size = 0x03;           // word: paragraphs after the header
-constexpr uint16_t log_max_bytes = 0xFFF0;    // one segment's worth of whole paragraphs
+// One segment's worth of whole paragraphs; a test build makes it tiny to
+// see the overflow.
+#ifndef ZEPCAP_LOG_MAX_BYTES
+#define ZEPCAP_LOG_MAX_BYTES 0xFFF0
+#endif
+constexpr uint16_t log_max_bytes = ZEPCAP_LOG_MAX_BYTES;
 
 uint16_t log_segment;
 uint16_t capacity;

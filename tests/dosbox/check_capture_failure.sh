@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs ZEPCAP.EXE in DOSBox where it cannot make its capture and checks that
+# it still prints the report, says why on one line after it, exits with 5
+# and leaves no capture behind.
+#
+# usage: check_capture_failure.sh RUNNER ZEPCAP.EXE CASE
+#   CASE  ZEPCAP.MEM or ZEPCAP.JSN: a directory of that name is made first;
+#         overflow: the program's record of calls is too small (a test build)
+set -uo pipefail
+
+runner=$1
+exe=$2
+case_name=$3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+options=()
+case $case_name in
+    overflow)
+        expected='^ZEPCAP: ZEPCAP\.JSN not written: the record of calls needs more than its [0-9]+ bytes; no capture made$'
+        ;;
+    *)
+        options=(--before "MD $case_name")
+        expected="^ZEPCAP: ${case_name//./\\.} not written: DOS error [0-9A-F]{2}h; no capture made$"
+        ;;
+esac
+"$runner" "${options[@]+"${options[@]}"}" --keep "$work/run" --tail /N "$exe" > "$work/out"
+status=$?
+drive=$work/run/drive
+
+failed=0
+fail() {
+    echo "FAIL: $*" >&2
+    failed=1
+}
+[[ $status -eq 5 ]] || fail "exit code $status, expected 5"
+head -n 1 "$work/out" | grep -q '^  MCB     Owner' || fail "no report before the message"
+# The report ends with CR and a form feed; the message follows, ending in CR LF.
+last=$(tail -c 300 "$work/out" | tr '\f' '\n' | tail -n 1)
+[[ $last == *$'\r' && ${last%$'\r'} =~ $expected ]] || fail "last line: '$(printf %s "$last" | cat -A)'"
+for f in ZEPCAP.JSN ZEPCAP.MEM; do
+    [[ $f == "$case_name" || ! -e $drive/$f ]] || fail "$f left behind"
+done
+(( failed == 0 )) && echo "ok: $case_name: the report, then '${last%$'\r'}'"
+exit $failed
