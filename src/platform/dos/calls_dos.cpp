@@ -13,7 +13,7 @@ void machine_int(uint8_t vector, Regs& r)
 void machine_int_buffer(uint8_t vector, Regs& r, void* buffer, uint16_t size)
 {
     (void)size;  // the buffer is ours; the driver is trusted with its length
-    r.es = machine_data_segment();
+    r.es = dos_data_segment();
     r.di = dos_near_offset(buffer);
     dos_int_thunk(vector, &r);
 }
@@ -41,7 +41,7 @@ bool machine_write_stdout(const char* text, uint16_t count)
     if (count == 0)
         return true;
     bool failed = false;
-    return dos_write(1, machine_data_segment(), dos_near_offset(text), count, failed) >= count && !failed;
+    return dos_write(1, dos_data_segment(), dos_near_offset(text), count, failed) >= count && !failed;
 }
 
 void machine_exit(uint8_t code)

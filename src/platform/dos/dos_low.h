@@ -15,6 +15,23 @@ void dos_int_thunk(uint32_t vector, Regs* r);
 void dos_far_call_thunk(uint32_t entry, Regs* r);
 }
 
+// DS: the program's own segment (the PSP's, in the tiny model).
+inline uint16_t dos_data_segment()
+{
+    uint16_t segment;
+    asm("movw %%ds, %0" : "=r"(segment));
+    return segment;
+}
+
+// A register record with every register 0 but AX, DS and ES at our segment.
+inline Regs dos_regs(uint16_t ax)
+{
+    Regs r{};
+    r.ax = ax;
+    r.ds = r.es = dos_data_segment();
+    return r;
+}
+
 // The offset of an object of the program in its own (the PSP's) segment.
 inline uint16_t dos_near_offset(const void* p)
 {
@@ -35,7 +52,23 @@ inline uint8_t dos_port_in(uint16_t port)
 
 // INT 21h AH=40h: writes `count` bytes from segment:offset to `handle`.
 // Returns the bytes DOS wrote, or with `failed` set (carry) DOS's error code.
-uint16_t dos_write(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count, bool& failed);
+inline uint16_t dos_write(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count, bool& failed)
+{
+    Regs r = dos_regs(0x4000);
+    r.bx = handle;
+    r.cx = count;
+    r.ds = segment;
+    r.dx = offset;
+    dos_int_thunk(0x21, &r);
+    failed = (r.flags & carry_flag) != 0;
+    return r.ax;
+}
 
 // INT 21h AH=4Ch, which exists from DOS 2.0 on and closes the files.
-[[noreturn]] void dos_terminate(uint8_t code);
+[[noreturn]] inline void dos_terminate(uint8_t code)
+{
+    Regs r = dos_regs(static_cast<uint16_t>(0x4C00 | code));
+    dos_int_thunk(0x21, &r);
+    for (;;) {
+    }
+}

@@ -1,6 +1,6 @@
 // The part of the platform layer that ZEPLOD.EXE and ZEPCAP.EXE share: memory
-// read through FS, the command tail (the only memory written), the program's
-// own segments and the DOS write and exit calls behind standard output.
+// read through FS, the command tail (the only memory written) and the
+// program's own segments.
 #include <cstdint>
 #include "platform/dos/dos_low.h"
 #include "platform/machine.h"
@@ -56,27 +56,5 @@ uint16_t machine_own_psp()
 
 uint16_t machine_data_segment()
 {
-    uint16_t segment;
-    asm("movw %%ds, %0" : "=r"(segment));
-    return segment;
-}
-
-uint16_t dos_write(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count, bool& failed)
-{
-    Regs r = machine_regs(0x4000);
-    r.bx = handle;
-    r.cx = count;
-    r.ds = segment;
-    r.dx = offset;
-    dos_int_thunk(0x21, &r);
-    failed = (r.flags & carry_flag) != 0;
-    return r.ax;
-}
-
-void dos_terminate(uint8_t code)
-{
-    Regs r = machine_regs(static_cast<uint16_t>(0x4C00 | code));
-    dos_int_thunk(0x21, &r);
-    for (;;) {
-    }
+    return dos_data_segment();
 }

@@ -16,7 +16,7 @@ bool cmos_seen[cmos_registers];
 
 void flush()
 {
-    file_write(*file, machine_data_segment(), dos_near_offset(out_buffer), out_used);
+    file_write(*file, dos_data_segment(), dos_near_offset(out_buffer), out_used);
     out_used = 0;
 }
 

@@ -20,7 +20,7 @@ constexpr uint16_t console_device_info = 0x00D3;
 
 Regs ask_dos(uint16_t ax, uint16_t bx = 0)
 {
-    Regs r = machine_regs(ax);
+    Regs r = dos_regs(ax);
     r.bx = bx;
     dos_int_thunk(0x21, &r);
     return r;
@@ -51,7 +51,7 @@ void say(const char* text)
     while (text[n])
         ++n;
     bool failed = false;
-    dos_write(1, machine_data_segment(), dos_near_offset(text), n, failed);
+    dos_write(1, dos_data_segment(), dos_near_offset(text), n, failed);
 }
 
 void say_hex_byte(uint8_t value)

@@ -68,7 +68,7 @@ void machine_int(uint8_t vector, Regs& r)
 void machine_int_buffer(uint8_t vector, Regs& r, void* buffer, uint16_t size)
 {
     const Regs in = r;
-    r.es = machine_data_segment();
+    r.es = dos_data_segment();
     r.di = dos_near_offset(buffer);
     dos_int_thunk(vector, &r);
     keep_call(LogKind::int_call, vector, in, r, buffer, size);
@@ -103,7 +103,7 @@ bool machine_write_stdout(const char* text, uint16_t count)
     if (count == 0)
         return true;
     bool failed = false;
-    const uint16_t written = dos_write(1, machine_data_segment(), dos_near_offset(text), count, failed);
+    const uint16_t written = dos_write(1, dos_data_segment(), dos_near_offset(text), count, failed);
     if (failed || written < count)
         CaptureState.stdout_short = true;
     if (!failed)
