@@ -45,7 +45,9 @@ private:
     }
 
     static std::string type_of(const Json& j) { return j.type_name(); }
-    static std::string quoted(const Json& j) { return j.dump(); }
+    // A value as a message shows it; an array or object by its type only, as
+    // writing out a deeply nested one would recurse as deep as it goes.
+    static std::string quoted(const Json& j) { return j.is_structured() ? type_of(j) : j.dump(); }
 
     const Json& require(const Json& obj, const char* key, const std::string& path) const
     {
@@ -247,10 +249,17 @@ CallAnswer Loader::call(const Json& j, const std::string& key) const
 
 MachineImage Loader::load(const std::string& text)
 {
+    // An image nests four levels deep. The parser copies values as it builds
+    // objects, recursively, so deep nesting is refused while parsing.
+    constexpr int nesting_max = 64;
     Json root;
     try {
-        root = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+        root = Json::parse(text, [this](int depth, Json::parse_event_t, Json&) {
+            if (depth > nesting_max)
+                fail("", "nested deeper than " + std::to_string(nesting_max) + " levels");
+            return true;
+        });
+    } catch (const Json::exception& e) {  // a syntax error, or a number too large
         std::string what = e.what();
         size_t close = what.find("] ");
         fail("", "not a JSON file: " + (close == std::string::npos ? what : what.substr(close + 2)));
