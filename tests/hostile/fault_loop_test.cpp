@@ -59,6 +59,7 @@ ImageBuilder full_machine()
 }
 
 struct Machine {
+    const char* id;  // the test's name in CTest
     const char* name;
     ImageBuilder (*build)();
     uint16_t device_info;
@@ -66,11 +67,11 @@ struct Machine {
 };
 
 const Machine machines[] = {
-    {"no drivers, console with keys", no_drivers, 0x00D3, {}},
-    {"XMS only, into a file", xms_only, 0x0002, {}},
-    {"XMS, EMS 4.0 and UMBs, into a file", full_machine, 0x0002, {}},
-    {"XMS, EMS 4.0 and UMBs, console", full_machine, 0x00D3, {}},
-    {"XMS, EMS 4.0 and UMBs, to the printer, long pages", full_machine, 0x80C0, {"/L"}},
+    {"NoDriversConsole", "no drivers, console with keys", no_drivers, 0x00D3, {}},
+    {"XmsOnlyFile", "XMS only, into a file", xms_only, 0x0002, {}},
+    {"FullFile", "XMS, EMS 4.0 and UMBs, into a file", full_machine, 0x0002, {}},
+    {"FullConsole", "XMS, EMS 4.0 and UMBs, console", full_machine, 0x00D3, {}},
+    {"FullPrinterLongPages", "XMS, EMS 4.0 and UMBs, to the printer, long pages", full_machine, 0x80C0, {"/L"}},
 };
 
 // How each kind of call fails.
@@ -106,10 +107,14 @@ std::string failure_text(const CheckedRun& r)
     return r.problem + "\nlast events:\n" + trace_tail(r.result, 12);
 }
 
-TEST(FaultLoops, EveryCallOfEveryKindFailsInTurn)
+// One machine per parameter, so that CTest runs the machines side by side.
+class FaultLoops : public testing::TestWithParam<size_t> {};
+
+TEST_P(FaultLoops, EveryCallOfEveryKindFailsInTurn)
 {
     uint32_t injected = 0;
-    for (const Machine& m : machines) {
+    {
+        const Machine& m = machines[GetParam()];
         SCOPED_TRACE(m.name);
         const MachineImage image = image_of(m);
         CheckedRun clean = checked_run(image, options_of(m));
@@ -132,10 +137,11 @@ TEST(FaultLoops, EveryCallOfEveryKindFailsInTurn)
     std::printf("fault loops: %u calls failed on purpose\n", injected);
 }
 
-TEST(FaultLoops, StandardOutputFullAfterEachByte)
+TEST_P(FaultLoops, StandardOutputFullAfterEachByte)
 {
     uint32_t runs = 0;
-    for (const Machine& m : machines) {
+    {
+        const Machine& m = machines[GetParam()];
         SCOPED_TRACE(m.name);
         MachineImage image = image_of(m);
         CheckedRun clean = checked_run(image, options_of(m));
@@ -156,5 +162,8 @@ TEST(FaultLoops, StandardOutputFullAfterEachByte)
     }
     std::printf("fault loops: %u runs with standard output full\n", runs);
 }
+
+INSTANTIATE_TEST_SUITE_P(Machines, FaultLoops, testing::Range<size_t>(0, sizeof machines / sizeof machines[0]),
+                         [](const testing::TestParamInfo<size_t>& p) { return std::string(machines[p.param].id); });
 
 } // namespace

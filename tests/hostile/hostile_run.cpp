@@ -1,7 +1,9 @@
 // The bounded run and the checks on its output and its trace.
 #include "hostile/hostile_run.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,6 +156,12 @@ std::string xms_problem(const RunResult& run)
 
 CheckedRun checked_run(const MachineImage& image, RunOptions options, const RunBounds& bounds)
 {
+    return checked_program(image, {}, std::move(options), bounds);
+}
+
+CheckedRun checked_program(const MachineImage& image, const std::function<void()>& program, RunOptions options,
+                           const RunBounds& bounds)
+{
     CyclingTerminal terminal(image);
     if (!options.terminal)
         options.terminal = &terminal;
@@ -184,7 +192,7 @@ CheckedRun checked_run(const MachineImage& image, RunOptions options, const RunB
 
     CheckedRun checked;
     try {
-        checked.result = run_image(image, options);
+        checked.result = program ? run_program(image, program, options) : run_image(image, options);
     } catch (const Runaway& r) {
         checked.problem = "does not end: " + r.what;
         return checked;

@@ -3,6 +3,7 @@
 // machine as it found it. Hosted test code without GoogleTest (the fuzzer uses it).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include "platform/sim/sim_run.h"
 
@@ -28,6 +29,9 @@ struct CheckedRun {
 // apply). Keys: the image's typed_ahead once, then its typed keys over and
 // over (a carriage return when there are none), so no prompt waits for ever.
 CheckedRun checked_run(const MachineImage& image, RunOptions options = {}, const RunBounds& bounds = {});
+// The same for another program in place of the report (for tests of the checks).
+CheckedRun checked_program(const MachineImage& image, const std::function<void()>& program, RunOptions options,
+                           const RunBounds& bounds);
 
 // The frame of a finished run: exit code 0, or 3 after a short write that
 // was the last; every line feed after a carriage return; the page header (or

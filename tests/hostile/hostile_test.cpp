@@ -3,6 +3,7 @@
 // ZEPLOD_HOSTILE_SEEDS and ZEPLOD_HOSTILE_FIRST_SEED widen the search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,21 +52,31 @@ void run_seed(uint32_t seed, Tally& tally)
                       << trace_tail(r.result, 12);
 }
 
-TEST(HostileMachines, EveryRunEndsKeepsItsFrameAndLeavesNothingChanged)
+// The seeds are cut into shards that CTest runs side by side.
+constexpr uint32_t shards = 4;
+
+class HostileMachines : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(HostileMachines, EveryRunEndsKeepsItsFrameAndLeavesNothingChanged)
 {
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_set_death_callback(name_the_seed);
 #endif
     const uint32_t first = env_number("ZEPLOD_HOSTILE_FIRST_SEED", 1);
     const uint32_t count = env_number("ZEPLOD_HOSTILE_SEEDS", 3000);
+    const uint32_t per_shard = (count + shards - 1) / shards;
+    const uint32_t from = first + GetParam() * per_shard;
+    const uint32_t to = std::min(first + count, from + per_shard);
     Tally tally;
-    for (uint32_t seed = first; seed < first + count; ++seed)
+    for (uint32_t seed = from; seed < to; ++seed)
         run_seed(seed, tally);
-    std::printf("hostile machines: %u runs, %u complete reports, %u ended by a failed write, %u help screens\n",
-                tally.runs, tally.complete, tally.write_failed, tally.help);
+    std::printf("hostile machines %u..%u: %u runs, %u complete reports, %u ended by a failed write, %u help screens\n",
+                from, to - 1, tally.runs, tally.complete, tally.write_failed, tally.help);
     // The generator must not break every machine beyond a report.
     EXPECT_GT(tally.complete, tally.runs / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, HostileMachines, testing::Range(0u, shards));
 
 // Seeds whose machines once found a fault, with the fault they found.
 struct Case {
@@ -77,7 +88,7 @@ const Case regressions[] = {
     {"a plain machine as the generator builds it", 1},
 };
 
-TEST(HostileMachines, SeedsThatOnceFoundAFault)
+TEST(HostileSeeds, ThatOnceFoundAFault)
 {
     Tally tally;
     for (const Case& c : regressions) {
