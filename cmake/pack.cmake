@@ -1,0 +1,141 @@
+# The shipped ZEPLOD.EXE is packed: after dos.cmake has linked and wrapped
+# ${CMAKE_BINARY_DIR}/ZEPLOD.EXE, the build keeps that file as
+# ${CMAKE_BINARY_DIR}/unpacked/ZEPLOD.EXE and replaces ZEPLOD.EXE with the form
+# tools/mkpack makes: the image LZ77-coded behind the 8086 unpacker of
+# src/platform/dos/pack. Both forms run the same report and pass the same
+# DOSBox tests; the build fails when the packed EXE outgrows its budget or
+# either form asks DOS for more memory than the limit below.
+#
+# Targets:
+#   mkpack               the packer (host)
+#   zeplod_unpack_stub   ${CMAKE_BINARY_DIR}/unpack_stub.bin, the unpacker
+#   zeplod_exe           (of dos.cmake) packs ZEPLOD.EXE after building it
+#
+# Run as a script (cmake -DZEPLOD_PACK_... -P pack.cmake) it does the packing
+# and the checks: see the end of this file.
+
+# What ZEPLOD.EXE may weigh, packed, and the most free conventional memory
+# either form may need to load: image + minimum allocation + the 256-byte PSP,
+# as its MZ header asks of DOS.
+set(ZEPLOD_EXE_BUDGET_BYTES 12000)
+set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 40960)
+
+# The memory an MZ file asks of DOS, in bytes, into `out`.
+function(zeplod_mz_load_bytes file out)
+  file(READ ${file} hex LIMIT 12 HEX)
+  foreach(field last:4 pages:8 header:16 min:20)
+    string(REPLACE ":" ";" field ${field})
+    list(GET field 0 name)
+    list(GET field 1 at)
+    string(SUBSTRING "${hex}" ${at} 2 low)
+    math(EXPR high_at "${at} + 2")
+    string(SUBSTRING "${hex}" ${high_at} 2 high)
+    math(EXPR ${name} "0x${high}${low}")
+  endforeach()
+  if(last EQUAL 0)
+    math(EXPR bytes "${pages} * 512")
+  else()
+    math(EXPR bytes "(${pages} - 1) * 512 + ${last}")
+  endif()
+  math(EXPR load "${bytes} - ${header} * 16 + ${min} * 16 + 256")
+  set(${out} ${load} PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  # -DZEPLOD_PACK_EXE=... -DZEPLOD_PACK_UNPACKED=... -DZEPLOD_PACK_TOOL=...
+  # -DZEPLOD_PACK_STUB=...: pack EXE in place, keeping the unpacked form.
+  # EXE is freshly linked (unpacked) when the build has just made it, or still
+  # the packed form of an earlier build, to be made again only when the
+  # packer or the unpacker changed since.
+  set(exe ${ZEPLOD_PACK_EXE})
+  set(unpacked ${ZEPLOD_PACK_UNPACKED})
+  file(READ ${exe} magic OFFSET 46 LIMIT 2 HEX)   # header + 0Eh: "ZP" in a packed file
+  if(NOT magic STREQUAL "5a50")
+    get_filename_component(dir ${unpacked} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    file(COPY_FILE ${exe} ${unpacked})
+    set(repack TRUE)
+  elseif(NOT EXISTS ${unpacked})
+    file(REMOVE ${exe})
+    message(FATAL_ERROR "${unpacked} is missing: ZEPLOD.EXE was removed, build again")
+  elseif("${ZEPLOD_PACK_TOOL}" IS_NEWER_THAN "${exe}" OR "${ZEPLOD_PACK_STUB}" IS_NEWER_THAN "${exe}"
+         OR "${unpacked}" IS_NEWER_THAN "${exe}")
+    set(repack TRUE)
+  endif()
+  if(repack)
+    execute_process(COMMAND ${ZEPLOD_PACK_TOOL} ${ZEPLOD_PACK_STUB} ${unpacked} ${exe} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      file(REMOVE ${exe})
+      message(FATAL_ERROR "packing ZEPLOD.EXE failed")
+    endif()
+  endif()
+
+  file(SIZE ${exe} packed_bytes)
+  if(packed_bytes GREATER ZEPLOD_EXE_BUDGET_BYTES)
+    file(REMOVE ${exe})
+    message(FATAL_ERROR "ZEPLOD.EXE has grown to ${packed_bytes} bytes, past its budget of "
+      "${ZEPLOD_EXE_BUDGET_BYTES} (cmake/pack.cmake): find the bytes (scripts/size-report.sh) or raise the budget")
+  endif()
+  foreach(form ${exe} ${unpacked})
+    zeplod_mz_load_bytes(${form} load)
+    if(load GREATER ZEPLOD_LOAD_MEMORY_LIMIT_BYTES)
+      file(REMOVE ${exe})
+      message(FATAL_ERROR "${form} needs ${load} bytes of free memory to load, "
+        "more than ${ZEPLOD_LOAD_MEMORY_LIMIT_BYTES} (cmake/pack.cmake)")
+    endif()
+  endforeach()
+  return()
+endif()
+
+set(ZEPLOD_PACK_DIR ${CMAKE_SOURCE_DIR}/src/platform/dos/pack)
+set(ZEPLOD_UNPACKED_EXE ${CMAKE_BINARY_DIR}/unpacked/ZEPLOD.EXE)
+set(ZEPLOD_UNPACK_STUB ${CMAKE_BINARY_DIR}/unpack_stub.bin)
+
+add_executable(mkpack ${CMAKE_SOURCE_DIR}/tools/mkpack.cpp)
+target_compile_options(mkpack PRIVATE ${ZEPLOD_WARNINGS} -O2)
+
+# The unpacker as a flat binary: its one section, assembled for 16-bit code.
+add_custom_command(
+  OUTPUT ${ZEPLOD_UNPACK_STUB}
+  COMMAND ${CMAKE_ASM_COMPILER} -m16 -c ${ZEPLOD_PACK_DIR}/unpack_stub.S -o ${CMAKE_BINARY_DIR}/unpack_stub.o
+  COMMAND ${CMAKE_OBJCOPY} -O binary -j .text.unpack_stub ${CMAKE_BINARY_DIR}/unpack_stub.o ${ZEPLOD_UNPACK_STUB}
+  DEPENDS ${ZEPLOD_PACK_DIR}/unpack_stub.S
+  COMMENT "Assembling the unpacker of ZEPLOD.EXE"
+  VERBATIM)
+add_custom_target(zeplod_unpack_stub DEPENDS ${ZEPLOD_UNPACK_STUB})
+
+add_dependencies(zeplod_exe mkpack zeplod_unpack_stub)
+add_custom_command(TARGET zeplod_exe POST_BUILD
+  COMMAND ${CMAKE_COMMAND}
+          -DZEPLOD_PACK_EXE=${ZEPLOD_EXE} -DZEPLOD_PACK_UNPACKED=${ZEPLOD_UNPACKED_EXE}
+          -DZEPLOD_PACK_TOOL=$<TARGET_FILE:mkpack> -DZEPLOD_PACK_STUB=${ZEPLOD_UNPACK_STUB}
+          -P ${CMAKE_CURRENT_LIST_FILE}
+  VERBATIM)
+
+if(ZEPLOD_TESTS)
+  enable_testing()
+  add_test(NAME mkpack_self_test COMMAND mkpack --self-test)
+  set_tests_properties(mkpack_self_test PROPERTIES LABELS pack)
+
+  # The DOSBox report and help checks once more, on the unpacked form (the
+  # tests of tests/dosbox run the packed ZEPLOD.EXE).
+  set(checks ${CMAKE_SOURCE_DIR}/tests/dosbox)
+  set(runner ${CMAKE_SOURCE_DIR}/scripts/dosbox-run.sh)
+  foreach(entry "dos5" "dos330 --ver 3.30" "dos211 --ver 2.11"
+          "hercules_bare --machine hercules --xms false --ems false --umb false --memsize 1")
+    separate_arguments(fields UNIX_COMMAND "${entry}")
+    list(POP_FRONT fields machine)
+    add_test(NAME dosbox_unpacked_report_${machine}
+      COMMAND bash ${checks}/check_report.sh ${runner} ${ZEPLOD_UNPACKED_EXE} ${fields})
+    set_tests_properties(dosbox_unpacked_report_${machine} PROPERTIES LABELS dosbox TIMEOUT 120)
+  endforeach()
+  add_test(NAME dosbox_unpacked_help
+    COMMAND bash ${checks}/check_help.sh ${runner} ${ZEPLOD_UNPACKED_EXE} ${checks}/help.golden /?)
+  set_tests_properties(dosbox_unpacked_help PROPERTIES LABELS dosbox TIMEOUT 120)
+
+  # Both forms give the same bytes and exit code on a matrix of machines and
+  # switches.
+  add_test(NAME dosbox_packed_same_as_unpacked
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pack/check_same_report.sh ${runner} ${ZEPLOD_EXE} ${ZEPLOD_UNPACKED_EXE})
+  set_tests_properties(dosbox_packed_same_as_unpacked PROPERTIES LABELS dosbox TIMEOUT 300)
+endif()

@@ -1,0 +1,142 @@
+// Unpacker of the packed ZEPLOD.EXE: moves the packed image out of the way,
+// unpacks it to offset 0100h of the PSP's segment and starts it as DOS would
+// have started the unpacked program. 8086 instructions only: it runs before
+// the program's own CPU check. Touches nothing but its own memory block.
+//
+// tools/mkpack.cpp builds the load module from this binary in three parts:
+//
+//   [mover: code and parameters] [packed data] [decoder]
+//
+// DOS loads it at PSP:0100h with CS = DS = ES = SS = PSP (relative segment
+// FFF0h in the header) and SP just above where the moved module will end.
+// The mover copies the whole module upwards, high bytes first, so that the
+// packed data ends near the top of the block and the decoder lies above it,
+// then jumps to the moved decoder. The decoder writes the image from 0100h
+// upwards; mkpack places the data high enough that the output never reaches
+// a byte not yet read, so the moved mover below the data is the only part
+// overwritten, after it has run. Everything stays in the PSP's segment.
+//
+// The packed stream (see tools/mkpack.cpp) is one stream of bytes in which
+// flag bytes, literal bytes and offset bytes are interleaved in the order the
+// decoder reads them:
+//   literal run:  gamma(count), then count bytes
+//   after a literal run: bit 0 = match at the last offset, length gamma(n)
+//                        bit 1 = match at a new offset
+//   after a match:       bit 0 = literal run, bit 1 = match at a new offset
+//   new offset:   gamma(high) with high = 1..255, then the low byte:
+//                 offset = (high - 1) * 256 + low + 1; then length gamma(n) + 1.
+//                 high = 256 ends the stream.
+// gamma(n), n >= 1: the bits of n after its leading 1, each preceded by a 0;
+// a 1 ends it. Flag bits are taken from the top bit of each flag byte down.
+
+#undef i386
+    .code16
+    .arch i8086
+
+    .set    LOAD_OFFSET, 0x100      // where DOS puts the load module
+
+    .section .text.unpack_stub, "ax", @progbits
+    .globl  unpack_stub
+unpack_stub:
+    jmp     mover
+
+// Parameters, filled in by mkpack. Read at their load address.
+    .balign 2
+param_module_bytes:             // 02h: bytes of the whole load module
+    .word   0
+param_move_end:                 // 04h: offset of the last byte of the moved module
+    .word   0
+param_decoder:                  // 06h: offset of the moved decoder
+    .word   0
+param_data:                     // 08h: offset of the moved packed data
+    .word   0
+param_program_sp:               // 0Ah: SP of the unpacked program
+    .word   0
+param_decoder_start:            // 0Ch: where the decoder begins in this binary (for mkpack)
+    .word   decoder - unpack_stub
+param_magic:                    // 0Eh: "ZP" marks a packed program (for mkpack)
+    .ascii  "ZP"
+
+    .set    P_MODULE_BYTES, LOAD_OFFSET + param_module_bytes - unpack_stub
+    .set    P_MOVE_END, LOAD_OFFSET + param_move_end - unpack_stub
+    .set    P_DECODER, LOAD_OFFSET + param_decoder - unpack_stub
+    .set    P_DATA, LOAD_OFFSET + param_data - unpack_stub
+    .set    P_PROGRAM_SP, LOAD_OFFSET + param_program_sp - unpack_stub
+
+mover:
+    push    %ax                 // the drive flags DOS gave in AX, for the program
+    mov     P_MODULE_BYTES, %cx
+    mov     $LOAD_OFFSET - 1, %si
+    add     %cx, %si            // the module's last byte
+    mov     P_MOVE_END, %di
+    std                         // the target lies above and overlaps: copy downwards
+    rep     movsb
+    cld
+    mov     P_DATA, %si
+    mov     $LOAD_OFFSET, %di
+    mov     P_PROGRAM_SP, %bp
+    jmp     *P_DECODER          // the parameters below the target are still intact
+
+// The decoder: position-independent (relative jumps and calls only).
+// DS:SI packed data, ES:DI output, BL flag bits, DX last offset, CX counts.
+decoder:
+    mov     $0x80, %bl          // empty: the first bit read loads a flag byte
+    mov     $1, %dx
+literals:
+    call    gamma
+    rep     movsb
+    call    bit
+    jc      new_offset
+    call    gamma               // a match at the last offset
+copy:
+    mov     %si, %ax
+    mov     %di, %si
+    sub     %dx, %si
+    rep     movsb               // byte by byte: an overlapping copy repeats
+    mov     %ax, %si
+    call    bit
+    jnc     literals
+new_offset:
+    call    gamma
+    test    %ch, %ch
+    jnz     done                // high = 256: the end
+    mov     %cl, %dh
+    dec     %dh
+    lodsb
+    mov     %al, %dl
+    inc     %dx
+    call    gamma
+    inc     %cx
+    jmp     copy
+
+// Returns gamma(n) in CX.
+gamma:
+    mov     $1, %cx
+1:  call    bit
+    jc      2f
+    call    bit
+    adc     %cx, %cx
+    jmp     1b
+2:  ret
+
+// Returns the next flag bit in CF. BL holds the bits left, then a 1 as end
+// mark: when only the mark is shifted out, the next flag byte is loaded.
+bit:
+    add     %bl, %bl
+    jnz     3f
+    mov     (%si), %bl
+    inc     %si
+    adc     %bl, %bl            // CF was 1: the end mark goes in at the bottom
+3:  ret
+
+// The program's own start: AX as DOS gave it, DS = ES = SS = PSP and SP as
+// its header asks, entered at PSP:0100h.
+done:
+    pop     %ax
+    mov     %bp, %sp            // SS is the PSP already: only SP changes
+    push    %ds
+    mov     $LOAD_OFFSET, %bx
+    push    %bx
+    lret
+
+    .section .note.GNU-stack, "", @progbits
