@@ -71,7 +71,7 @@ nm --size-sort -S -C "$elf" | awk '
         for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
         return v }
     { size = hex($2); $1 = $2 = ""; sub(/^  /, ""); printf "%6d %s\n", size, $0 }' \
-    | sort -nr | head -n "$functions" | sed 's/^/  /'
+    | sort -nr | head -n "$functions" | sed "s/^/  /" || true
 
 echo
 echo "== Executables"
