@@ -20,10 +20,12 @@
 set(ZEPLOD_EXE_BUDGET_BYTES 12000)
 set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 40960)
 
-# The memory an MZ file asks of DOS, in bytes, into `out`.
+# The memory an MZ file asks of DOS, in bytes, into `out`: the load image,
+# counted in whole 512-byte pages as DOSBox does (MS-DOS takes off the unused
+# end of the last page), the minimum allocation and the PSP.
 function(zeplod_mz_load_bytes file out)
   file(READ ${file} hex LIMIT 12 HEX)
-  foreach(field last:4 pages:8 header:16 min:20)
+  foreach(field pages:8 header:16 min:20)
     string(REPLACE ":" ";" field ${field})
     list(GET field 0 name)
     list(GET field 1 at)
@@ -32,12 +34,7 @@ function(zeplod_mz_load_bytes file out)
     string(SUBSTRING "${hex}" ${high_at} 2 high)
     math(EXPR ${name} "0x${high}${low}")
   endforeach()
-  if(last EQUAL 0)
-    math(EXPR bytes "${pages} * 512")
-  else()
-    math(EXPR bytes "(${pages} - 1) * 512 + ${last}")
-  endif()
-  math(EXPR load "${bytes} - ${header} * 16 + ${min} * 16 + 256")
+  math(EXPR load "${pages} * 512 - ${header} * 16 + ${min} * 16 + 256")
   set(${out} ${load} PARENT_SCOPE)
 endfunction()
 
@@ -132,6 +129,30 @@ if(ZEPLOD_TESTS)
   add_test(NAME dosbox_unpacked_help
     COMMAND bash ${checks}/check_help.sh ${runner} ${ZEPLOD_UNPACKED_EXE} ${checks}/help.golden /?)
   set_tests_properties(dosbox_unpacked_help PROPERTIES LABELS dosbox TIMEOUT 120)
+
+  # HOLDMEM.COM, which stays resident and leaves a given amount of memory
+  # free: both forms must run in what their header asks for and be refused
+  # with a paragraph less.
+  set(ZEPLOD_HOLDMEM_COM ${CMAKE_BINARY_DIR}/HOLDMEM.COM)
+  add_custom_command(
+    OUTPUT ${ZEPLOD_HOLDMEM_COM}
+    COMMAND ${CMAKE_ASM_COMPILER} -m16 -c ${CMAKE_SOURCE_DIR}/tests/pack/hold_memory.S -o ${CMAKE_BINARY_DIR}/hold_memory.o
+    COMMAND ${CMAKE_LINKER} -m elf_i386 -Ttext=0x100 -e start --oformat=binary
+            -o ${ZEPLOD_HOLDMEM_COM} ${CMAKE_BINARY_DIR}/hold_memory.o
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/pack/hold_memory.S
+    COMMENT "Assembling HOLDMEM.COM"
+    VERBATIM)
+  add_custom_target(zeplod_holdmem_com ALL DEPENDS ${ZEPLOD_HOLDMEM_COM})
+  foreach(form packed unpacked)
+    set(exe ${ZEPLOD_EXE})
+    if(form STREQUAL "unpacked")
+      set(exe ${ZEPLOD_UNPACKED_EXE})
+    endif()
+    add_test(NAME dosbox_load_memory_${form}
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pack/check_load_memory.sh
+              ${runner} ${ZEPLOD_HOLDMEM_COM} ${exe} ${ZEPLOD_LOAD_MEMORY_LIMIT_BYTES})
+    set_tests_properties(dosbox_load_memory_${form} PROPERTIES LABELS dosbox TIMEOUT 120)
+  endforeach()
 
   # Both forms give the same bytes and exit code on a matrix of machines and
   # switches.
