@@ -25,17 +25,19 @@ for f in "$elf" "$map" "$build/ZEPLOD.EXE"; do
     [[ -f $f ]] || { echo "size-report.sh: $f is missing (build first)" >&2; exit 1; }
 done
 
-# Prints "bytes  paragraphs-needed" of one MZ file: the load image (pages
-# minus header) plus the minimum allocation, and the 256-byte PSP.
+# Prints the size of one MZ file and the memory its header asks DOS for: the
+# load image, the minimum allocation and the 256-byte PSP; DOSBox counts the
+# image in whole 512-byte pages.
 mz_figures() {
     od -An -tu2 -j0 -N28 -v "$1" | tr -s ' \n' ' ' | {
         read -r magic last pages relocs header_par min_par max_par ss sp rest || true
         local image=$(( (last == 0 ? pages * 512 : (pages - 1) * 512 + last) - header_par * 16 ))
         local load=$(( 256 + image + min_par * 16 ))
+        local paged=$(( 256 + pages * 512 - header_par * 16 + min_par * 16 ))
         printf '%s: %d bytes; image %d + min. allocation %d paragraphs (%d bytes) + PSP 256\n' \
-            "$(basename "$1")" "$(stat -c %s "$1")" "$image" "$min_par" "$((min_par * 16))"
-        printf '  memory to load: %d bytes (%d.%d KB), max. allocation %04Xh, SS:SP %04X:%04X\n' \
-            "$load" $((load / 1024)) $(( (load % 1024) * 10 / 1024 )) "$max_par" "$ss" "$sp"
+            "$2" "$(stat -c %s "$1")" "$image" "$min_par" "$((min_par * 16))"
+        printf '  memory to load: %d bytes (%d.%d KB; %d as DOSBox counts pages), max. allocation %04Xh, SS:SP %04X:%04X\n' \
+            "$load" $((load / 1024)) $(( (load % 1024) * 10 / 1024 )) "$paged" "$max_par" "$ss" "$sp"
     }
 }
 
@@ -75,7 +77,8 @@ nm --size-sort -S -C "$elf" | awk '
 
 echo
 echo "== Executables"
-for exe in "$build/ZEPLOD.EXE" "$build/zeplod-unpacked.exe"; do
-    if [[ -f $exe ]]; then mz_figures "$exe" | sed "s/^/  /"; fi
-done
+mz_figures "$build/ZEPLOD.EXE" "ZEPLOD.EXE (shipped)" | sed "s/^/  /"
+if [[ -f $build/unpacked/ZEPLOD.EXE ]]; then
+    mz_figures "$build/unpacked/ZEPLOD.EXE" "unpacked/ZEPLOD.EXE" | sed "s/^/  /"
+fi
 exit 0
