@@ -98,11 +98,13 @@ struct Work {
         count = std::min<uint32_t>(count, static_cast<uint32_t>(mem.size()) - from);
         uint8_t* p = mem.data() + from;
         for (uint32_t i = 0; i < count; ++i) {
-            x ^= x >> 12;
-            x ^= x << 25;
-            x ^= x >> 27;
-            uint32_t v = static_cast<uint32_t>((x * 0x2545F4914F6CDD1Dull) >> 32);
-            p[i] = signatures && v % 7 == 0 ? (v & 8 ? 'M' : 'Z') : static_cast<uint8_t>(v >> 8);
+            if (i % 8 == 0) {
+                x ^= x >> 12;
+                x ^= x << 25;
+                x ^= x >> 27;
+            }
+            uint8_t b = static_cast<uint8_t>((x * 0x2545F4914F6CDD1Dull) >> (8 * (i % 8)));
+            p[i] = signatures && b % 7 == 0 ? (b & 8 ? 'M' : 'Z') : b;
         }
     }
 };

@@ -15,7 +15,8 @@ public:
     // A number in 0..n-1 (n > 0).
     virtual uint32_t below(uint32_t n) = 0;
 
-    bool chance(uint32_t percent) { return below(100) < percent; }
+    // True in `percent` cases of 100; a decision of 0 is false.
+    bool chance(uint32_t percent) { return below(100) + percent >= 100; }
     uint8_t byte() { return static_cast<uint8_t>(below(0x100)); }
     uint16_t word() { return static_cast<uint16_t>(below(0x10000)); }
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include "hostile/hostile_machine.h"
 #include "hostile/hostile_run.h"
+#include "support/image_builder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -94,6 +95,65 @@ TEST(HostileSeeds, ThatOnceFoundAFault)
     for (const Case& c : regressions) {
         SCOPED_TRACE(c.name);
         run_seed(c.seed, tally);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The heaviest honest runs stay inside the bounds, so that a run caught by
+// them really would not have ended.
+TEST(HostileBounds, TheHeaviestHonestRunsStayWithinThem)
+{
+    // The probe's longest stretch without output: a 64 KB environment with
+    // no double zero, searched for OS, VER and COMSPEC (DR-DOS and a 4DOS
+    // shell) and for the program's own name.
+    std::vector<uint8_t> no_end(0xFFF0, 'A');
+    const std::string dr_dos = "OS=DRDOS";
+    std::copy(dr_dos.begin(), dr_dos.end(), no_end.begin());
+    no_end[dr_dos.size()] = 0;
+    std::vector<Block> chain = default_chain();
+    chain[3].paragraphs = 0x0FFF;
+    ImageBuilder heavy_probe;
+    heavy_probe.with_chain(chain)
+        .answer_int(0x2F, {{"ax", 0xD44D}}, {{"ax", 0x44DD}, {"bx", 0x0304}, {"cx", 0x0305}})
+        .with_device_info(0x0002);
+    uint16_t env = static_cast<uint16_t>(heavy_probe.block_segment("ZEPLOD") - 0x0FFF);
+    heavy_probe.with_bytes(env, 0, no_end);
+
+    // The most rows: a header of size 0 in every paragraph of 32K, into a
+    // file. A header followed by another shows the second, so a row stands
+    // for every other paragraph.
+    std::vector<uint8_t> headers(0x1000 * 16, 0);  // a segment's worth
+    for (size_t i = 0; i < headers.size(); i += 16)
+        headers[i] = 'M';
+    std::vector<Block> long_chain = {dos_block(0x00B0, "SD"), program_block("COMMAND", 0x00B8, "COMMAND"),
+                                     env_block("COMMAND", {"COMSPEC=C:\\COMMAND.COM"}, "", 0x0010),
+                                     free_block(0x7FFF), env_block("ZEPLOD", {"A=B"}, "C:\\ZEPLOD.EXE"), own_block()};
+    ImageBuilder many_rows;
+    many_rows.with_chain(long_chain).with_device_info(0x0002);
+    const uint16_t first_free = static_cast<uint16_t>(many_rows.block_segment("COMMAND") + 0xB9 + 0x11);
+    for (uint16_t s = 0; s < 0x8000; s += 0x1000)
+        many_rows.with_bytes(static_cast<uint16_t>(first_free + s), 0, headers);
+
+    struct Case {
+        const char* name;
+        ImageBuilder machine;
+        uint64_t reads_at_least;
+        size_t lines_at_least;
+    };
+    const Case cases[] = {
+        {"a probe through a 64 KB environment", heavy_probe, 500000, 30},
+        {"a row for every other paragraph of 32K", many_rows, 0, 0x4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckedRun r = checked_run(c.machine.build());
+        EXPECT_EQ(r.problem, "") << trace_tail(r.result, 8);
+        EXPECT_GE(r.result.memory_reads, c.reads_at_least);
+        size_t lines = static_cast<size_t>(std::count(r.result.output.begin(), r.result.output.end(), '\n'));
+        EXPECT_GE(lines, c.lines_at_least);
     }
 }
 
