@@ -1,0 +1,63 @@
+# The distribution: the FreeDOS-style package zeplod.zip and what
+# `cmake --install` puts in place for Unix users.
+#
+# Targets:
+#   package_zip  ${CMAKE_BINARY_DIR}/zeplod.zip, in ALL:
+#                  BIN/ZEPLOD.EXE             the packed program
+#                  DOC/ZEPLOD/ZEPLOD.TXT      the user manual
+#                  DOC/ZEPLOD/LICENSE.TXT     the licence
+#                  APPINFO/ZEPLOD.LSM         the package description
+#                the text files with CR LF line ends, every name 8.3.
+# Install: bin/zeplod and share/man/man1/zeplod.1.
+#
+# The version is the project's (project(VERSION) of the top CMakeLists.txt);
+# `zeplod --version`, the manual and the LSM file all take it from there.
+
+include(GNUInstallDirs)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/zeplod.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+if(NOT ZEPLOD_DOS)
+  return()
+endif()
+
+# The day the package is made, or SOURCE_DATE_EPOCH's for a reproducible one.
+string(TIMESTAMP ZEPLOD_ENTERED_DATE "%Y-%m-%d" UTC)
+set(ZEPLOD_PACKAGE_TEXTS ${CMAKE_BINARY_DIR}/package-texts)
+configure_file(${CMAKE_SOURCE_DIR}/docs/package/ZEPLOD.LSM.in ${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.LSM
+  @ONLY NEWLINE_STYLE CRLF)
+configure_file(${CMAKE_SOURCE_DIR}/docs/package/ZEPLOD.TXT.in ${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.TXT
+  @ONLY NEWLINE_STYLE CRLF)
+configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${ZEPLOD_PACKAGE_TEXTS}/LICENSE.TXT @ONLY NEWLINE_STYLE CRLF)
+
+set(ZEPLOD_PACKAGE_ZIP ${CMAKE_BINARY_DIR}/zeplod.zip)
+set(stage ${CMAKE_BINARY_DIR}/package-stage)
+# ZEPLOD.EXE itself is no dependency here: it is the output of dos.cmake's
+# rule, rewritten in place by the packing step. The zip follows the inputs of
+# that step instead, and the target waits for zeplod_exe.
+add_custom_command(
+  OUTPUT ${ZEPLOD_PACKAGE_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/BIN ${stage}/DOC/ZEPLOD ${stage}/APPINFO
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZEPLOD_EXE} ${stage}/BIN/ZEPLOD.EXE
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.TXT ${ZEPLOD_PACKAGE_TEXTS}/LICENSE.TXT
+          ${stage}/DOC/ZEPLOD
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.LSM ${stage}/APPINFO
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${ZEPLOD_PACKAGE_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${stage}
+          ${CMAKE_COMMAND} -E tar cf ${ZEPLOD_PACKAGE_ZIP} --format=zip APPINFO BIN DOC
+  DEPENDS ${ZEPLOD_UNPACKED_EXE} ${ZEPLOD_UNPACK_STUB} mkpack
+          ${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.LSM ${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.TXT ${ZEPLOD_PACKAGE_TEXTS}/LICENSE.TXT
+  COMMENT "Packing the FreeDOS package zeplod.zip"
+  VERBATIM)
+add_custom_target(package_zip ALL DEPENDS ${ZEPLOD_PACKAGE_ZIP})
+add_dependencies(package_zip zeplod_exe)
+
+if(ZEPLOD_TESTS)
+  enable_testing()
+  # Unpacks the zip, checks its layout, names, line ends and version, and
+  # runs BIN/ZEPLOD.EXE from it in DOSBox.
+  add_test(NAME dosbox_package_zip
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pack/check_package.sh
+            ${CMAKE_SOURCE_DIR}/scripts/dosbox-run.sh ${ZEPLOD_PACKAGE_ZIP} $<TARGET_FILE:zeplod>)
+  set_tests_properties(dosbox_package_zip PROPERTIES LABELS dosbox TIMEOUT 120)
+endif()
