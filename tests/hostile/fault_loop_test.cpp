@@ -83,11 +83,19 @@ struct Fault {
 };
 
 const Fault faults[] = {
-    {"INT 21h", CallKind::interrupt, 0x21, 0x0001},  // invalid function
+    {"INT 21h, invalid function", CallKind::interrupt, 0x21, 0x0001},
+    {"INT 21h, access denied", CallKind::interrupt, 0x21, 0x0005},
     {"INT 2Fh", CallKind::interrupt, 0x2F, 0x0001},
-    {"INT 15h", CallKind::interrupt, 0x15, 0x0086},  // function not supported
-    {"INT 67h", CallKind::interrupt, 0x67, 0x0080},  // internal error of the driver
-    {"XMS", CallKind::xms, 0, 0x008E},               // general driver error
+    {"INT 15h, not supported", CallKind::interrupt, 0x15, 0x0086},
+    {"INT 15h, invalid command", CallKind::interrupt, 0x15, 0x0080},
+    {"INT 67h, internal error", CallKind::interrupt, 0x67, 0x0080},
+    {"INT 67h, handle not found", CallKind::interrupt, 0x67, 0x0083},
+    {"INT 67h, function not defined", CallKind::interrupt, 0x67, 0x0084},
+    {"XMS, not implemented", CallKind::xms, 0, 0x0080},
+    {"XMS, general driver error", CallKind::xms, 0, 0x008E},
+    {"XMS, HMA in use", CallKind::xms, 0, 0x0091},
+    {"XMS, all memory allocated", CallKind::xms, 0, 0x00A0},
+    {"XMS, all handles in use", CallKind::xms, 0, 0x00A1},
 };
 
 MachineImage image_of(const Machine& m)

@@ -56,10 +56,13 @@ uint16_t odd_word(Choices& c, uint16_t near)
 
 uint8_t odd_byte(Choices& c)
 {
-    switch (c.below(6)) {
+    switch (c.below(7)) {
     case 0: return 0x00;
     case 1: return 0xFF;
     case 2: return pick<uint8_t>(c, {'M', 'Z', 'D', 0x0D, 0x09, 0x1A, 0x7F, 0x80, 0x01, '/', ' '});
+    case 3:
+        // Status codes the XMS and EMS drivers answer with.
+        return pick<uint8_t>(c, {0x80, 0x81, 0x83, 0x84, 0x8E, 0x8F, 0x91, 0xA0, 0xA1, 0xA2, 0xAE, 0xB0, 0xB1});
     default: return c.byte();
     }
 }
@@ -162,7 +165,10 @@ ImageBuilder layout(Choices& c, std::string& recipe)
     chain.push_back(env_block("ZEPLOD", vars, "C:\\UTIL\\ZEPLOD.EXE"));
 
     bool upper = c.chance(45);
-    chain.push_back(own_block("ZEPLOD", "", upper ? 0 : 0));
+    const char* own_tail = c.chance(40)  ? pick<const char*>(c, {" /N", " /L", " /C", " /n /l", " /X/NC", "/L/N/C"})
+                           : c.chance(3) ? pick<const char*>(c, {" /?", " /h"})
+                                         : "";
+    chain.push_back(own_block("ZEPLOD", own_tail));
     if (upper) {
         // DOS's block over the video area and ROM from 9FFFh, then upper blocks.
         b.with_top_of_memory(0x9FFF);
@@ -199,6 +205,13 @@ ImageBuilder layout(Choices& c, std::string& recipe)
         x.free_handles = c.byte();
         b.with_xms(x).with_bios_ext_memory(0);
         recipe += " xms";
+        if (c.chance(30)) {
+            // A driver that refuses one of its functions with a status code.
+            uint8_t function = pick<uint8_t>(c, {0x08, 0x08, 0x09, 0x0E, 0x07, 0x01, 0x02, 0x00});
+            uint8_t status = pick<uint8_t>(c, {0x80, 0x81, 0x8E, 0x8F, 0x91, 0xA0, 0xA1, 0xA2, 0x00});
+            b.answer_xms(function, {}, {{"ax", 0}, {"dx", c.word()}, {"bl", status}});
+            recipe += " xms-refuses-" + hex4(function).substr(2) + "/" + hex4(status).substr(2);
+        }
     }
     if (c.chance(40)) {
         EmsSetup e;
@@ -211,6 +224,12 @@ ImageBuilder layout(Choices& c, std::string& recipe)
                                  pick<const char*>(c, {"", "VDISK", "SMARTDRV", "a\x01" "b", "LONGNAME9"})});
         b.with_ems(e);
         recipe += " ems";
+        if (c.chance(30)) {
+            uint16_t function = pick<uint16_t>(c, {0x4600, 0x4200, 0x5202, 0x5900, 0x5901, 0x5402, 0x4D00, 0x5300});
+            uint8_t status = pick<uint8_t>(c, {0x80, 0x81, 0x83, 0x84, 0x8F, 0xA4, 0x01});
+            b.answer_int(0x67, {{"ax", function}}, {{"ah", status}});
+            recipe += " ems-refuses-" + hex4(function) + "/" + hex4(status).substr(2);
+        }
     }
     if (c.chance(15)) {
         b.answer_int(0x2F, {{"ax", 0x1600}}, {{"al", pick<uint16_t>(c, {0x03, 0x04, 0x01, 0xFF, 0x80})}});
@@ -468,7 +487,18 @@ void mutate_answer(Work& w)
     }
     size_t i = w.c.below(static_cast<uint32_t>(calls.size()));
     CallAnswer& a = calls[i];
-    switch (w.c.below(6)) {
+    switch (w.c.below(7)) {
+    case 6:
+        // A refusal with a status code, as each kind of handler reports one.
+        if (a.kind == CallKind::xms) {
+            a.out = {{RegName::ax, 0}, {RegName::bl, odd_byte(w.c)}};
+        } else if (a.number == 0x67) {
+            a.out = {{RegName::ah, odd_byte(w.c)}};
+        } else {
+            a.out = {{RegName::ax, odd_word(w.c, 1)}};
+            a.cf = true;
+        }
+        break;
     case 0: calls.erase(calls.begin() + static_cast<long>(i)); w.note("drop-answer" + std::to_string(i)); return;
     case 1: a.cf = w.c.chance(50); break;
     case 2: a.out.clear(); break;
