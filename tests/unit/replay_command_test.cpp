@@ -15,45 +15,14 @@
 
 #include "platform/exit_codes.h"
 #include "platform/sim/image.h"
+#include "support/command_run.h"
 #include "support/report_compare.h"
 
 namespace {
 
-// The command beside the test binary's folder (build/zeplod, build/tests/zeplod_tests).
-std::string zeplod_path()
-{
-    char self[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "";
-    std::string dir(self, static_cast<size_t>(n));
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir.substr(0, dir.rfind('/')) + "/zeplod";
-}
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void write_file(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome zeplod(const std::string& args)
-{
-    std::string base = ::testing::TempDir() + "replay_cli" + std::to_string(getpid());
-    std::string cmd = "'" + zeplod_path() + "' " + args + " </dev/null >'" + base + ".out' 2>'" + base + ".err'";
-    int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(base + ".out"), slurp(base + ".err")};
 }
 
 const std::string capture = std::string(ZEPLOD_TEST_DATA) + "/captures/dosbox-default.json";

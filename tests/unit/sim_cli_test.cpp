@@ -14,42 +14,10 @@
 #include "platform/sim/sim_run.h"
 #include "support/image_builder.h"
 #include "support/image_writer.h"
+#include "support/command_run.h"
 #include "support/report_compare.h"
 
 namespace {
-
-// The command beside the test binary's folder (build/zeplod, build/tests/zeplod_tests).
-std::string zeplod_path()
-{
-    char self[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "";
-    std::string dir(self, static_cast<size_t>(n));
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir.substr(0, dir.rfind('/')) + "/zeplod";
-}
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome zeplod(const std::string& args)
-{
-    // Tests run in parallel processes: the files are this process's own.
-    std::string base = ::testing::TempDir() + "cli" + std::to_string(getpid());
-    std::string cmd = "'" + zeplod_path() + "' " + args + " </dev/null >'" + base + ".out' 2>'" + base + ".err'";
-    int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(base + ".out"), slurp(base + ".err")};
-}
 
 class ZeplodCommand : public ::testing::Test {
 protected:

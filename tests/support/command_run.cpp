@@ -1,0 +1,37 @@
+// Runs the built `zeplod` command through the shell and collects what it wrote.
+#include "support/command_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+std::string zeplod_path()
+{
+    char self[PATH_MAX] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "";
+    std::string dir(self, static_cast<size_t>(n));
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir.substr(0, dir.rfind('/')) + "/zeplod";
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Outcome zeplod(const std::string& args)
+{
+    // Tests run in parallel processes: the files are this process's own.
+    std::string base = ::testing::TempDir() + "zeplod_cli" + std::to_string(getpid());
+    std::string cmd = "'" + zeplod_path() + "' " + args + " </dev/null >'" + base + ".out' 2>'" + base + ".err'";
+    int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(base + ".out"), slurp(base + ".err")};
+}
