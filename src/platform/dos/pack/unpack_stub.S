@@ -8,7 +8,8 @@
 //   [mover: code and parameters] [packed data] [decoder]
 //
 // DOS loads it at PSP:0100h with CS = DS = ES = SS = PSP (relative segment
-// FFF0h in the header) and SP just above where the moved module will end.
+// FFF0h in the header) and SP 512 bytes above where the moved module will
+// end: room for its calls and for interrupt handlers that use the stack.
 // The mover copies the whole module upwards, high bytes first, so that the
 // packed data ends near the top of the block and the decoder lies above it,
 // then jumps to the moved decoder. The decoder writes the image from 0100h
