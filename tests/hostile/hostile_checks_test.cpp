@@ -60,6 +60,7 @@ const Case cases[] = {
     {"the page header missing", [] { write(cnv_end); machine_exit(0); }, "page header", 0},
     {"the end-of-conventional line missing", [] { write(header); machine_exit(0); }, "end-of-conventional", 0},
     {"a bare line feed", report_doing([] { write("row\n"); }), "line feed without", 0},
+    {"a line feed in a path from memory", report_doing([] { write("    C:\\A\nB.EXE\r\n"); }), "", 0},
     {"an exit code of its own", [] { write(header); write(cnv_end); machine_exit(1); }, "exit code 1", 0},
     {"a write after a failed one", [] { machine_write_stdout(header, 80); write(cnv_end); machine_exit(0); },
      "after the write that failed", 40},
@@ -105,7 +106,7 @@ const Case cases[] = {
 TEST(HostileChecks, NameWhatARunLeftWrong)
 {
     ImageBuilder machine;
-    machine.with_xms().answer_int(0x21, {{"ax", 0x5803}}, {{"cf", 0}});
+    machine.with_xms().answer_int(0x21, {{"ax", 0x5803}}, {{"cf", 0}}).with_text(0x9000, 0, "C:\\A\nB.EXE");
     RunBounds small;
     small.reads_between_writes = 10000;
     small.calls_between_writes = 100;

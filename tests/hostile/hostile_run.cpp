@@ -61,6 +61,22 @@ bool agrees_with(const std::string& s, const std::string& text)
     return s.compare(0, n, text, 0, n) == 0;
 }
 
+// A line feed at `at` of the output that is not the report's own: it stands
+// in the machine's memory (as the run left it) together with the three bytes
+// before it or the three after it, as in an environment's program path, the
+// DR-DOS version text or a command tail shown raw with /C.
+bool machine_text(const std::string& out, size_t at, const std::vector<uint8_t>& memory)
+{
+    for (size_t from : {at >= 3 ? at - 3 : 0, at}) {
+        size_t to = std::min(out.size(), from == at ? at + 4 : at + 1);
+        auto same = [](uint8_t m, char o) { return m == static_cast<uint8_t>(o); };
+        if (std::search(memory.begin(), memory.end(), out.begin() + static_cast<long>(from),
+                        out.begin() + static_cast<long>(to), same) != memory.end())
+            return true;
+    }
+    return false;
+}
+
 bool is_call(const TraceEvent& e, CallKind kind, uint8_t number)
 {
     return e.kind == TraceKind::call && e.call_kind == kind && e.number == number;
@@ -204,22 +220,31 @@ CheckedRun checked_program(const MachineImage& image, const std::function<void()
         return checked;
     }
     uint16_t at_start = options.console ? console_device_info : image.device_info;
-    checked.problem = frame_problem(checked.result);
+    checked.problem = frame_problem(checked.result, &image);
     if (checked.problem.empty())
         checked.problem = leftover_problem(checked.result, at_start, image.psp);
     return checked;
 }
 
-std::string frame_problem(const RunResult& run)
+std::string frame_problem(const RunResult& run, const MachineImage* machine)
 {
     const std::string& out = run.output;
+    std::vector<uint8_t> memory;
     if (!run.stop_message.empty())
         return "stopped: " + run.stop_message;
     if (run.exit_code != 0 && run.exit_code != 3)
         return "exit code " + std::to_string(run.exit_code);
-    for (size_t i = 0; i < out.size(); ++i)
-        if (out[i] == '\n' && (i == 0 || out[i - 1] != '\r'))
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != '\n' || (i > 0 && out[i - 1] == '\r'))
+            continue;
+        if (machine && memory.empty()) {
+            memory = flatten_memory(*machine);
+            for (const MemoryWrite& w : run.memory_writes)
+                memory[w.segment * 16u + w.offset] = w.new_value;
+        }
+        if (!machine || !machine_text(out, i, memory))
             return "a line feed without a carriage return at byte " + std::to_string(i);
+    }
 
     // The writes: all whole, or all whole but the last, which came back short.
     const TraceEvent* short_write = nullptr;

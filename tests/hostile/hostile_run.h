@@ -34,9 +34,11 @@ CheckedRun checked_program(const MachineImage& image, const std::function<void()
                            const RunBounds& bounds);
 
 // The frame of a finished run: exit code 0, or 3 after a short write that
-// was the last; every line feed after a carriage return; the page header (or
-// the help screen) first; the end-of-conventional line in a complete report.
-std::string frame_problem(const RunResult& run);
+// was the last; every line feed after a carriage return, except one that is
+// the `machine`'s own text, shown as it is (a program path from an
+// environment, a command tail with /C); the page header (or the help screen)
+// first; the end-of-conventional line in a complete report.
+std::string frame_problem(const RunResult& run, const MachineImage* machine = nullptr);
 
 // What the run left changed: the device information of standard output
 // given back as read, the UMB link set back to the state read, every XMS

@@ -79,17 +79,22 @@ TEST_P(HostileMachines, EveryRunEndsKeepsItsFrameAndLeavesNothingChanged)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, HostileMachines, testing::Range(0u, shards));
 
-// Seeds whose machines once found a fault, with the fault they found.
+// Seeds whose machines once failed a check, with what they showed.
 struct Case {
     const char* name;
     uint32_t seed;
 };
 
 const Case regressions[] = {
-    {"a plain machine as the generator builds it", 1},
+    // The checks took a line feed that the report shows as the machine
+    // holds it for a broken line: in a command tail under /C, in a
+    // program path from an environment.
+    {"a line feed in a command tail shown with /C", 104523},
+    {"a line feed in another command tail shown with /C", 108715},
+    {"a line feed in a program path", 154507},
 };
 
-TEST(HostileSeeds, ThatOnceFoundAFault)
+TEST(HostileSeeds, ThatOnceFailed)
 {
     Tally tally;
     for (const Case& c : regressions) {
