@@ -40,7 +40,7 @@ set(ZEPLOD_DOS_CXX_FLAGS
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -ffunction-sections -fdata-sections -Os)
+  -ffunction-sections -fdata-sections -Os -flto)
 
 # The freestanding headers: a tree that holds exactly the files that
 # <cstdint>, <cstddef>, <array> and <type_traits> pull in (the 32-bit
@@ -121,6 +121,9 @@ add_library(zeplod_dos_base OBJECT
   ${ZEPLOD_DOS_DIR}/thunks.S
   ${ZEPLOD_DOS_DIR}/memory_dos.cpp
   ${ZEPLOD_DOS_DIR}/runtime_dos.cpp)
+# The memory functions stay out of link-time optimisation: the compiler may
+# emit calls to them after it has optimised everything else.
+set_source_files_properties(${ZEPLOD_DOS_DIR}/runtime_dos.cpp PROPERTIES COMPILE_OPTIONS -fno-lto)
 # The plain calls of ZEPLOD.EXE.
 add_library(zeplod_dos_platform OBJECT
   ${ZEPLOD_DOS_DIR}/calls_dos.cpp
@@ -162,7 +165,7 @@ function(zeplod_dos_program name exe platform)
     LINKER_LANGUAGE CXX OUTPUT_NAME ${name}_dos.elf SUFFIX "" POSITION_INDEPENDENT_CODE OFF
     LINK_DEPENDS ${ZEPLOD_DOS_DIR}/zeplod.ld)
   target_link_options(${name}_dos_elf PRIVATE
-    ${ZEPLOD_DOS_ARCH_FLAGS} -nostdlib -static -no-pie
+    ${ZEPLOD_DOS_CXX_FLAGS} -nostdlib -static -no-pie
     -Wl,-T,${ZEPLOD_DOS_DIR}/zeplod.ld -Wl,--gc-sections -Wl,--orphan-handling=error -Wl,--build-id=none
     -Wl,-Map,${CMAKE_BINARY_DIR}/${name}_dos.map ${ZEPLOD_DOS_RWX_FLAG})
   add_custom_command(

@@ -17,7 +17,7 @@
 # What ZEPLOD.EXE may weigh, packed, and the most free conventional memory
 # either form may need to load: image + minimum allocation + the 256-byte PSP,
 # as its MZ header asks of DOS.
-set(ZEPLOD_EXE_BUDGET_BYTES 12000)
+set(ZEPLOD_EXE_BUDGET_BYTES 11000)
 set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 40960)
 
 # The memory an MZ file asks of DOS, in bytes, into `out`: the load image,
