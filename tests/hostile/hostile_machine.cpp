@@ -155,10 +155,7 @@ ImageBuilder layout(Choices& c, std::string& recipe)
                            std::to_string(i);
         name = name.substr(0, 8);
         chain.push_back(env_block(name, vars, "C:\\DOS\\" + name + ".EXE"));
-        Block t = tsr(c, name);
-        t.name = name;
-        t.label = name;
-        chain.push_back(t);
+        chain.push_back(tsr(c, name));
     }
     if (c.chance(30))
         chain.push_back(free_block(static_cast<uint16_t>(1 + c.below(0x100))));
@@ -181,9 +178,7 @@ ImageBuilder layout(Choices& c, std::string& recipe)
             if (c.chance(40)) {
                 chain.push_back(free_block(size));
             } else {
-                std::string name = "UMBTSR" + std::to_string(i);
-                Block t = program_block(name, size, "COMMAND", " /U");
-                chain.push_back(t);
+                chain.push_back(program_block("UMBTSR" + std::to_string(i), size, "COMMAND", " /U"));
             }
             at += size + 1u;
         }

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 #include "hostile/hostile_machine.h"
 #include "hostile/hostile_run.h"
 #include "support/image_builder.h"
+#include "support/image_writer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -34,6 +37,15 @@ struct Tally {
     uint32_t runs = 0, complete = 0, write_failed = 0, help = 0;
 };
 
+// A failed machine saved as an image, to be kept in regressions/ whatever
+// becomes of the generator: ZEPLOD_HOSTILE_SAVE names the folder.
+void save_failed(const MachineImage& image, const std::string& name)
+{
+    const char* folder = std::getenv("ZEPLOD_HOSTILE_SAVE");
+    if (folder && *folder)
+        save_image(image, std::string(folder) + "/" + name + ".json", name + ".mem.gz", true);
+}
+
 // Runs the machine of one seed; a failure names the seed, the recipe and the trace's end.
 void run_seed(uint32_t seed, Tally& tally)
 {
@@ -48,6 +60,8 @@ void run_seed(uint32_t seed, Tally& tally)
         ++tally.help;
     else
         ++tally.complete;
+    if (!r.problem.empty())
+        save_failed(h.image, "seed-" + std::to_string(seed));
     if (!r.problem.empty())
         ADD_FAILURE() << "seed " << seed << ": " << r.problem << "\nmachine: " << h.recipe << "\nlast events:\n"
                       << trace_tail(r.result, 12);
@@ -100,6 +114,24 @@ TEST(HostileSeeds, ThatOnceFailed)
     for (const Case& c : regressions) {
         SCOPED_TRACE(c.name);
         run_seed(c.seed, tally);
+    }
+}
+
+// The same machines as saved when they failed (a seed makes another machine
+// once the generator changes): every image in regressions/.
+TEST(HostileSeeds, SavedMachinesStillPass)
+{
+    std::vector<std::string> saved;
+    for (const auto& f : std::filesystem::directory_iterator(std::string(ZEPLOD_TEST_DATA) + "/hostile/regressions"))
+        if (f.path().extension() == ".json")
+            saved.push_back(f.path().string());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_GE(saved.size(), 3u);
+    for (const std::string& name : saved) {
+        SCOPED_TRACE(name);
+        MachineImage image = load_image_file(name);
+        CheckedRun r = checked_run(image);
+        EXPECT_EQ(r.problem, "") << trace_tail(r.result, 12);
     }
 }
 
