@@ -30,6 +30,8 @@ void out_flush()
         return;
     if (restore_mode_on_failure)
         restore_output();
+    static const char message[] = "ZEPLOD: the report could not be written (is the disk full?)\r\n";
+    machine_write_error(message, sizeof message - 1);
     machine_exit(exit_write_failed);
 }
 

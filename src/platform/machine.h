@@ -56,6 +56,10 @@ uint16_t machine_data_segment();
 // error or writes fewer bytes than asked (a full disk).
 bool machine_write_stdout(const char* text, uint16_t count);
 
+// Writes to standard error (handle 2), which stays the console when standard
+// output is redirected. Its result is not looked at.
+void machine_write_error(const char* text, uint16_t count);
+
 [[noreturn]] void machine_exit(uint8_t code);
 
 // A register record with every register 0 but AX, and DS and ES at the

@@ -148,9 +148,13 @@ TEST(Driver, FailedWriteEndsTheRunAtOnce)
         EXPECT_EQ(r.exit_code, 3);
         EXPECT_EQ(r.output, full.substr(0, k));
         EXPECT_EQ(r.device_info, 0x0042);
+        // Said on standard error, which stays the console.
+        EXPECT_EQ(r.error_output, "ZEPLOD: the report could not be written (is the disk full?)\r\n");
     }
     b.with_fail_after(full.size());
-    EXPECT_EQ(run(b).exit_code, 0);
+    RunResult r = run(b);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.error_output, "");
 }
 
 } // namespace

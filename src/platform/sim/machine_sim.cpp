@@ -399,6 +399,11 @@ bool machine_write_stdout(const char* text, uint16_t count)
     return write_stdout(machine(), text, count) == count;
 }
 
+void machine_write_error(const char* text, uint16_t count)
+{
+    machine().result.error_output.append(text, count);
+}
+
 [[noreturn]] void machine_exit(uint8_t code)
 {
     SimMachine& m = machine();

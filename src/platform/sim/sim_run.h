@@ -56,6 +56,7 @@ struct RunOptions {
 struct RunResult {
     int exit_code = 0;
     std::string output;  // every byte written to standard output
+    std::string error_output;  // every byte written to standard error
     Trace trace;
     uint16_t device_info = 0;  // of standard output when the run ended
     std::vector<MemoryWrite> memory_writes;

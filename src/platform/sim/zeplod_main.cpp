@@ -315,6 +315,7 @@ int main(int argc, char** argv)
     terminal.reset();
     if (key_fd > STDIN_FILENO)
         close(key_fd);
+    std::fwrite(result.error_output.data(), 1, result.error_output.size(), stderr);
     if (!result.stop_message.empty())
         std::fprintf(stderr, "zeplod: %s\n", result.stop_message.c_str());
     return result.exit_code;
