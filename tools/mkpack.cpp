@@ -545,7 +545,7 @@ int self_test()
     {
         Bytes b = noise(300);
         Bytes copy(b.begin(), b.begin() + 40);
-        b.insert(b.end(), copy.begin(), copy.end());   // offset 300: high part 2
+        b.insert(b.end(), copy.begin(), copy.end());   // offset 300: a high byte of 2
         b.insert(b.end(), b.begin() + 44, b.begin() + 80);
         cases.push_back({"offsets around 256", b});
     }
