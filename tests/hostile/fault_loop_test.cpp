@@ -10,6 +10,7 @@
 #include <vector>
 #include "hostile/hostile_run.h"
 #include "support/image_builder.h"
+#include "support/machines.h"
 
 namespace {
 
@@ -30,32 +31,10 @@ ImageBuilder xms_only()
     return ImageBuilder().with_bios_ext_memory(0).with_xms(xms);
 }
 
-// XMS with UMBs and the DOS link, a free HMA, an EMS 4.0 driver with named
-// handles, and a program and a free block in upper memory.
+// XMS with UMBs and the DOS link, a free HMA, EMS 4.0, upper memory in use.
 ImageBuilder full_machine()
 {
-    XmsSetup xms;
-    xms.a20_enabled = true;
-    xms.umb_error = 0xB1;
-    xms.free_kb = 10240;
-    xms.largest_kb = 10240;
-    xms.free_handles = 28;
-    EmsSetup ems;
-    ems.free_pages = 0x00A0;
-    ems.max_handles = 64;
-    ems.handles = {{0x0000, 0x0018, ""}, {0x0001, 0x0040, "VDISK"}, {0x0002, 0x0020, ""}};
-    std::vector<Block> chain = default_chain();
-    chain.push_back(dos_block(0x2800, "SC"));                           // 9FFF: up to C800
-    chain.push_back(program_block("MOUSE", 0x0400, "COMMAND", " /Y"));  // C800
-    chain.push_back(free_block(0x13FE));                                // CC01: up to E000
-    return ImageBuilder()
-        .with_chain(chain)
-        .with_top_of_memory(0x9FFF)
-        .with_bios_ext_memory(0)
-        .with_xms(xms)
-        .with_ems(ems)
-        .answer_int(0x21, {{"ax", 0x5803}}, {{"cf", 0}})
-        .answer_int(0x2F, {{"ax", 0x4A01}}, {{"di", 0xB4E0}, {"cf", 0}});
+    return upper_memory_machine(false);
 }
 
 struct Machine {
