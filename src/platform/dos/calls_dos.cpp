@@ -44,12 +44,6 @@ bool machine_write_stdout(const char* text, uint16_t count)
     return dos_write(1, dos_data_segment(), dos_near_offset(text), count, failed) >= count && !failed;
 }
 
-void machine_write_error(const char* text, uint16_t count)
-{
-    bool failed = false;
-    dos_write(2, dos_data_segment(), dos_near_offset(text), count, failed);
-}
-
 void machine_exit(uint8_t code)
 {
     dos_terminate(code);

@@ -1,6 +1,7 @@
 // The part of the platform layer that ZEPLOD.EXE and ZEPCAP.EXE share: memory
-// read through FS, the command tail (the only memory written) and the
-// program's own segments.
+// read through FS, the command tail (the only memory written), the
+// program's own segments and standard error (never recorded: it is not part
+// of the report).
 #include <cstdint>
 #include "platform/dos/dos_low.h"
 #include "platform/machine.h"
@@ -57,4 +58,10 @@ uint16_t machine_own_psp()
 uint16_t machine_data_segment()
 {
     return dos_data_segment();
+}
+
+void machine_write_error(const char* text, uint16_t count)
+{
+    bool failed = false;
+    dos_write(2, dos_data_segment(), dos_near_offset(text), count, failed);
 }

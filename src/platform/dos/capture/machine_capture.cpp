@@ -98,13 +98,6 @@ uint8_t machine_port_in(uint16_t port)
 
 // As in ZEPLOD.EXE; the bytes standard output took are counted so that a
 // full disk can be replayed (stdout.fail_after).
-// Not recorded: standard error is not part of the report.
-void machine_write_error(const char* text, uint16_t count)
-{
-    bool failed = false;
-    dos_write(2, dos_data_segment(), dos_near_offset(text), count, failed);
-}
-
 bool machine_write_stdout(const char* text, uint16_t count)
 {
     if (count == 0)
