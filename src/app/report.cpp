@@ -1,18 +1,17 @@
 // The report driver: the switch scan, the probe, the map (fixed rows, the
 // conventional chain, the upper-memory chain), the summary and the end of the
 // run. Reads memory control blocks only through the platform layer.
-#include "app/report.h"
-#include "app/output.h"
-#include "app/pager.h"
 #include "app/summary.h"
 #include "app/switches.h"
+#include "core/output.h"
+#include "core/pager.h"
+#include "core/records.h"
+#include "core/text.h"
 #include "map/block_row.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
-#include "probe/system_facts.h"
-
-BlockWalkRecord BlockWalk;
-MemoryTotalsRecord MemoryTotals;
+#include "platform/program.h"
+#include "probe/probe.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // XMS sections (or the UMB lines under their own heading), the summary lines
 // and the closing prompt. Writes through the pager only.
 #include "app/summary.h"
-#include "app/output.h"
-#include "app/pager.h"
 #include "app/summary_lines.h"
+#include "core/output.h"
+#include "core/pager.h"
+#include "core/records.h"
 #include "ems/ems_section.h"
-#include "probe/system_facts.h"
 #include "xms/umb_lines.h"
 #include "xms/xms_section.h"
 

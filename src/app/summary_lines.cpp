@@ -1,11 +1,10 @@
 // The summary lines after the XMS section. Reads SystemFacts, MemoryTotals
 // and the program's own environment block; asks INT 2Fh AX=4A01h.
 #include "app/summary_lines.h"
-#include "app/output.h"
-#include "app/pager.h"
-#include "app/report.h"
+#include "core/output.h"
+#include "core/pager.h"
+#include "core/records.h"
 #include "platform/machine.h"
-#include "probe/system_facts.h"
 
 namespace {
 

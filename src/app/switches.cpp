@@ -1,9 +1,10 @@
 // The switch scan over the command tail in the program's own PSP (upper-cased
 // there in place, the only write the program makes to memory) and the help screen.
 #include "app/switches.h"
-#include "app/identity.h"
-#include "app/output.h"
-#include "app/pager.h"
+#include "core/identity.h"
+#include "core/output.h"
+#include "core/pager.h"
+#include "core/records.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
 #include "probe/detect.h"

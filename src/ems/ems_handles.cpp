@@ -1,7 +1,8 @@
 // The EMS handle list: one row per active handle with its pages, memory and
 // name, the closing rule and the Free line. Asks the driver through INT 67h.
-#include "app/output.h"
-#include "app/pager.h"
+#include "core/output.h"
+#include "core/pager.h"
+#include "core/records.h"
 #include "ems/ems_handle_entry.h"
 #include "ems/ems_section.h"
 #include "ems/ems_status.h"

@@ -1,13 +1,14 @@
 // The EMS status lines and the EMS error line. Asks the driver through
 // INT 67h only; writes through the pager and advances the page number.
 #include "ems/ems_section.h"
-#include "app/output.h"
-#include "app/pager.h"
-#include "app/summary_page.h"
-#include "app/yes_no.h"
+#include "core/output.h"
+#include "core/pager.h"
+#include "core/records.h"
+#include "core/section_page.h"
+#include "core/text.h"
+#include "core/yes_no.h"
 #include "ems/ems_status.h"
 #include "platform/machine.h"
-#include "probe/system_facts.h"
 
 EmsStatusRecord EmsStatus;
 

@@ -2,14 +2,14 @@
 // classification rules, owner name and command line. Reads memory only through
 // the platform layer; writes BlockWalk, MemoryTotals and first_mcb_owner.
 #include "map/block_row.h"
-#include "app/output.h"
-#include "app/pager.h"
-#include "app/report.h"
+#include "core/output.h"
+#include "core/pager.h"
+#include "core/records.h"
+#include "core/text.h"
 #include "map/locate.h"
 #include "map/mcb.h"
 #include "map/owner_name.h"
 #include "map/psp.h"
-#include "probe/system_facts.h"
 
 FarAddress owner_psp;
 FarAddress owner_env_mcb;

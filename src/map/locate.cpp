@@ -1,9 +1,8 @@
 // Finds the block header to show next and the end of the chain; reads memory
 // only through the platform layer and writes only BlockWalk.
 #include "map/locate.h"
-#include "app/report.h"
+#include "core/records.h"
 #include "map/mcb.h"
-#include "probe/system_facts.h"
 
 // Upper memory: the display adapter's buffer and what lies above it.
 constexpr uint32_t video_area_segment = 0xA000;

@@ -1,14 +1,13 @@
 // The owner-name and command-line columns of a memory-map row; reads memory
 // only through the platform layer, writes BlockWalk.probe and max386_seen.
 #include "map/owner_name.h"
-#include "app/output.h"
-#include "app/pager.h"
-#include "app/report.h"
-#include "app/short_text.h"
+#include "core/output.h"
+#include "core/pager.h"
+#include "core/records.h"
+#include "core/short_text.h"
 #include "map/block_row.h"
 #include "map/mcb.h"
 #include "map/psp.h"
-#include "probe/system_facts.h"
 
 uint8_t name_unprintable;
 

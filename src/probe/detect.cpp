@@ -1,8 +1,8 @@
 // Memory managers, UMBs, Windows and extended memory. Only asks: the DOS UMB
 // link is the one state changed, and it is set back at once.
 #include "probe/detect.h"
-#include "probe/call_int.h"
-#include "probe/system_facts.h"
+#include "core/records.h"
+#include "platform/call_int.h"
 #include "platform/machine.h"
 
 constexpr uint16_t lol_ext_memory_kb = 0x45;   // List of Lists, DOS 4 and later

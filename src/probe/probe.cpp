@@ -1,15 +1,14 @@
 // The system probe: asks DOS, the BIOS, the multiplex interrupt and the
 // memory drivers what the machine holds, in a fixed order; prints nothing.
-#include "app/pager.h"
-#include "app/report.h"
+#include "core/pager.h"
+#include "core/records.h"
+#include "core/text.h"
+#include "platform/call_int.h"
 #include "platform/machine.h"
-#include "probe/call_int.h"
 #include "probe/detect.h"
+#include "probe/probe.h"
 #include "probe/shell.h"
-#include "probe/system_facts.h"
 #include "xms/xms_access.h"
-
-SystemFactsRecord SystemFacts;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The command shell, the DOS flavour and the program's own name. Reads the
 // program's own PSP, MCB and environment block, and asks INT 2Fh.
 #include "probe/shell.h"
-#include "probe/call_int.h"
-#include "probe/system_facts.h"
+#include "core/records.h"
+#include "platform/call_int.h"
 #include "platform/machine.h"
 
 constexpr uint16_t psp_environment = 0x2C;   // word: environment segment

@@ -2,7 +2,7 @@
 // multiplex interrupt and the program's own environment block.
 #pragma once
 #include <cstdint>
-#include "app/short_text.h"
+#include "core/short_text.h"
 
 // The value of variable `name` in the program's own environment block, cut
 // so that name, "=" and value hold 79 characters; empty when not set. Reads

@@ -1,7 +1,7 @@
 // The UMB availability lines; reads SystemFacts, writes through the pager.
 #include "xms/umb_lines.h"
-#include "app/yes_no.h"
-#include "probe/system_facts.h"
+#include "core/records.h"
+#include "core/yes_no.h"
 
 void umb_lines()
 {

@@ -1,7 +1,7 @@
 // Calls into the XMS driver; writes only the XMS fields of SystemFacts and
 // touches the machine only through the driver's entry point.
 #include "xms/xms_access.h"
-#include "probe/system_facts.h"
+#include "core/records.h"
 #include "platform/machine.h"
 
 constexpr uint8_t xms_not_implemented = 0x80;

@@ -1,11 +1,12 @@
 // The XMS, HMA and A20 status section. Calls the driver only through the
 // XMS wrappers; writes SystemFacts.xms_free_kb, xms_result and xms_largest_kb.
 #include "xms/xms_section.h"
-#include "app/output.h"
-#include "app/pager.h"
-#include "app/summary_page.h"
-#include "app/yes_no.h"
-#include "probe/system_facts.h"
+#include "core/output.h"
+#include "core/pager.h"
+#include "core/records.h"
+#include "core/section_page.h"
+#include "core/text.h"
+#include "core/yes_no.h"
 #include "xms/umb_lines.h"
 #include "xms/xms_access.h"
 

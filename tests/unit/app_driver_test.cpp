@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "app/report.h"
+#include "core/records.h"
 #include "platform/sim/sim_run.h"
 #include "support/image_builder.h"
 #include "support/report_compare.h"

@@ -2,8 +2,9 @@
 // standard output, and page breaks on the console and redirected.
 #include <gtest/gtest.h>
 #include <string>
-#include "app/output.h"
-#include "app/pager.h"
+#include "core/output.h"
+#include "core/pager.h"
+#include "core/records.h"
 #include "platform/sim/sim_run.h"
 #include "support/image_builder.h"
 #include "support/report_compare.h"

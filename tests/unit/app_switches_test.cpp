@@ -1,8 +1,9 @@
 // The switch scan over the command tail and the help screen.
 #include <gtest/gtest.h>
 #include <string>
-#include "app/pager.h"
 #include "app/switches.h"
+#include "core/pager.h"
+#include "core/records.h"
 #include "platform/sim/sim_run.h"
 #include "support/image_builder.h"
 #include "support/report_compare.h"

@@ -2,7 +2,8 @@
 // decimal text.
 #include <gtest/gtest.h>
 #include <string>
-#include "app/pager.h"
+#include "core/pager.h"
+#include "core/text.h"
 
 namespace {
 

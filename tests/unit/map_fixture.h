@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/output.h"
-#include "app/pager.h"
-#include "app/report.h"
+#include "core/output.h"
+#include "core/pager.h"
+#include "core/records.h"
 #include "map/block_row.h"
 #include "map/owner_name.h"
 #include "platform/machine.h"
 #include "platform/sim/sim_run.h"
-#include "probe/system_facts.h"
 #include "support/image_builder.h"
 
 namespace map_test {

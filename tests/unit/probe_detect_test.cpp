@@ -4,8 +4,9 @@
 
 #include <vector>
 
+#include "core/records.h"
 #include "platform/sim/sim_run.h"
-#include "probe/system_facts.h"
+#include "probe/probe.h"
 #include "support/image_builder.h"
 
 namespace {

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/records.h"
 #include "platform/sim/sim_run.h"
+#include "probe/probe.h"
 #include "probe/shell.h"
-#include "probe/system_facts.h"
 #include "support/image_builder.h"
 
 using namespace std::string_literals;

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "app/report.h"
 #include "app/summary_lines.h"
+#include "core/records.h"
 #include "platform/sim/trace.h"
 #include "summary_run.h"
 

@@ -5,10 +5,11 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "app/output.h"
-#include "app/pager.h"
+#include "core/output.h"
+#include "core/pager.h"
+#include "core/records.h"
 #include "platform/sim/sim_run.h"
-#include "probe/system_facts.h"
+#include "probe/probe.h"
 #include "support/image_builder.h"
 
 struct SectionPaging {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
+#include "core/records.h"
 #include "platform/sim/sim_run.h"
 #include "probe/detect.h"
-#include "probe/system_facts.h"
 #include "support/image_builder.h"
 #include "xms/xms_access.h"
 

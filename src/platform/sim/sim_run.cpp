@@ -2,7 +2,7 @@
 // the PSP as DOS stores it, and the program's exit caught as a result.
 #include "platform/sim/sim_run.h"
 
-#include "app/report.h"
+#include "platform/program.h"
 #include "platform/sim/sim_machine.h"
 
 namespace {

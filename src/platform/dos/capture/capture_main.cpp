@@ -1,11 +1,11 @@
 // The entry and exit of ZEPCAP.EXE: notes the machine's version, date and
 // standard output, saves the memory to ZEPCAP.MEM, runs the report, and at
 // every exit writes ZEPCAP.JSN or says on one line why there is no capture.
-#include "app/report.h"
 #include "platform/dos/capture/capture.h"
 #include "platform/dos/dos_low.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 
 CaptureStateRecord CaptureState;
 

@@ -1,8 +1,8 @@
 // YES/NO answers: the table and the status-line writer shared by the XMS,
 // HMA, A20 and UMB lines. Writes only through the output primitives.
-#include "app/yes_no.h"
-#include "app/output.h"
-#include "app/pager.h"
+#include "core/yes_no.h"
+#include "core/output.h"
+#include "core/pager.h"
 
 const char yes_no_text[2][4] = {" NO", "YES"};
 

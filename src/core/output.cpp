@@ -1,7 +1,10 @@
 // Output primitives: buffers the report and hands it to DOS through the
-// platform, a line at a time. A failed or short write ends the run at once.
-#include "app/output.h"
-#include "app/pager.h"
+// platform, a line at a time, and the device mode of standard output. A
+// failed or short write ends the run at once, with the mode given back.
+#include "core/output.h"
+#include "core/records.h"
+#include "core/text.h"
+#include "platform/call_int.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
 
@@ -12,11 +15,30 @@ char buffer[buffer_bytes];
 uint16_t buffered;
 bool restore_mode_on_failure;
 
+constexpr uint8_t device_raw_mode = 0x20;
+
 } // namespace
 
 void out_restore_on_failure(bool restore)
 {
     restore_mode_on_failure = restore;
+}
+
+uint16_t query_device_info(uint16_t handle)
+{
+    const Regs r = call_int(0x21, 0x4400, handle);
+    return carry(r) ? r.ax : r.dl;
+}
+
+void set_device_info(uint16_t handle, bool raw)
+{
+    call_int(0x21, 0x4401, handle, raw ? PagerState.stdout_info | device_raw_mode : PagerState.stdout_info);
+}
+
+void restore_output()
+{
+    out_restore_on_failure(false);
+    set_device_info(stdout_handle, false);
 }
 
 // Writes what is buffered. When DOS refuses the write, or writes less (a full

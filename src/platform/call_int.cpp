@@ -1,5 +1,5 @@
 // One software-interrupt call from a few register values; see call_int.h.
-#include "probe/call_int.h"
+#include "platform/call_int.h"
 
 Regs call_int(uint8_t vector, uint16_t ax, uint16_t bx, uint16_t dx)
 {

@@ -1,13 +1,13 @@
 // Paged console output: page geometry from the BIOS data area, the console's
-// device mode, page breaks with the " - More - " prompt or with padding and a
-// form feed, the map's page header and the fixed-width text helpers.
-#include "app/pager.h"
-#include "app/identity.h"
-#include "app/output.h"
+// device mode for the run, page breaks with the " - More - " prompt or with
+// padding and a form feed, the map's page header and the key waits.
+#include "core/pager.h"
+#include "core/identity.h"
+#include "core/output.h"
+#include "core/records.h"
+#include "core/text.h"
+#include "platform/call_int.h"
 #include "platform/machine.h"
-#include "probe/call_int.h"
-
-PagerStateRecord PagerState;
 
 namespace {
 
@@ -16,63 +16,11 @@ constexpr uint16_t bios_screen_columns = 0x004A;  // word: text columns
 constexpr uint16_t bios_regen_bytes = 0x004C;     // word: video buffer size
 constexpr uint16_t bios_screen_rows = 0x0084;     // byte: text rows minus one
 
-constexpr uint16_t stdout_handle = 1;
 constexpr uint8_t device_is_char = 0x80;
 constexpr uint8_t device_is_console_out = 0x02;
-constexpr uint8_t device_raw_mode = 0x20;
 constexpr uint8_t title_max_chars = 80;
 
 } // namespace
-
-ShortText<4> hex_word(uint16_t value)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    ShortText<4> t;
-    t.length = 4;
-    for (int8_t i = 3; i >= 0; --i) {
-        t.text[i] = digits[value & 0x0F];
-        value >>= 4;
-    }
-    return t;
-}
-
-// Two characters from the nibbles: packed BCD gives two digits, a nibble
-// above 9 the characters after '9' (3Ah gives "3:").
-ShortText<2> bcd_byte(uint8_t value)
-{
-    ShortText<2> t;
-    t.length = 2;
-    t.text[0] = static_cast<char>(0x30 + (value >> 4));
-    t.text[1] = static_cast<char>(0x30 + (value & 0x0F));
-    return t;
-}
-
-ShortText<255> blanks(uint8_t count)
-{
-    ShortText<255> t;
-    t.length = count;
-    for (uint8_t i = 0; i < count; ++i)
-        t.text[i] = ' ';
-    return t;
-}
-
-ShortText<11> decimal_text(int32_t value)
-{
-    char digits[10];
-    uint8_t n = 0;
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    ShortText<11> t;
-    t.clear();
-    if (value < 0)
-        t.append('-');
-    while (n > 0)
-        t.append(digits[--n]);
-    return t;
-}
 
 // Lines per page from the BIOS: its row count, or else the video buffer
 // size over the bytes of one screen line; anything out of range gives 24.
@@ -93,17 +41,6 @@ void compute_page_geometry()
     PagerState.page_length = length;
 }
 
-uint16_t query_device_info(uint16_t handle)
-{
-    const Regs r = call_int(0x21, 0x4400, handle);
-    return carry(r) ? r.ax : r.dl;
-}
-
-void set_device_info(uint16_t handle, bool raw)
-{
-    call_int(0x21, 0x4401, handle, raw ? PagerState.stdout_info | device_raw_mode : PagerState.stdout_info);
-}
-
 void setup_output()
 {
     PagerState.stdout_info = static_cast<uint8_t>(query_device_info(stdout_handle));
@@ -113,12 +50,6 @@ void setup_output()
         PagerState.page_length = 55;
     set_device_info(stdout_handle, true);
     out_restore_on_failure(true);
-}
-
-void restore_output()
-{
-    out_restore_on_failure(false);
-    set_device_info(stdout_handle, false);
 }
 
 void new_line()

@@ -3,7 +3,8 @@
 // for a key and at exit. A failed write ends the run at once.
 #pragma once
 #include <cstdint>
-#include "app/short_text.h"
+#include "core/records.h"
+#include "core/short_text.h"
 
 // Text right-aligned in a field of `width` characters, blanks on the left,
 // never cut; width 0 writes it unchanged. The forms without a width are
@@ -35,3 +36,12 @@ void out_flush();
 // From now on a failed write restores the console's device mode before the
 // run ends (set by setup_output).
 void out_restore_on_failure(bool restore);
+
+constexpr uint16_t stdout_handle = 1;
+
+// INT 21h AX=4400h: the device information of `handle`, or DOS's error code.
+uint16_t query_device_info(uint16_t handle);
+// INT 21h AX=4401h: PagerState.stdout_info, with the raw-mode bit when `raw`.
+void set_device_info(uint16_t handle, bool raw);
+// Gives standard output back the device mode it had at the start.
+void restore_output();

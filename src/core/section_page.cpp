@@ -1,7 +1,8 @@
 // The page number of the section headings; reads and advances PagerState.
-#include "app/summary_page.h"
-#include "app/output.h"
-#include "app/pager.h"
+#include "core/section_page.h"
+#include "core/output.h"
+#include "core/pager.h"
+#include "core/records.h"
 
 void section_page_number()
 {

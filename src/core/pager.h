@@ -1,0 +1,14 @@
+// Paged console output: the page operations over PagerState (core/records.h),
+// the prompts and the console's device mode for the run.
+#pragma once
+#include <cstdint>
+
+void new_line();
+void form_feed();
+void page_break(const char* title);
+void page_header();
+uint8_t wait_key();
+void setup_output();
+
+// Page geometry from the BIOS data area (screen columns and page length).
+void compute_page_geometry();

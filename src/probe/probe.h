@@ -1,0 +1,7 @@
+// The system probe: everything learned about the machine before the first
+// report line, into SystemFacts.
+#pragma once
+
+// Fills SystemFacts, resets BlockWalk and MemoryTotals, computes the page
+// geometry and puts the walk's cursor on the first memory control block.
+void probe_system();
