@@ -144,6 +144,19 @@ if(ZEPLOD_TESTS)
     COMMENT "Assembling HOLDMEM.COM"
     VERBATIM)
   add_custom_target(zeplod_holdmem_com ALL DEPENDS ${ZEPLOD_HOLDMEM_COM})
+
+  # TICKS.COM, the clock of scripts/bench.sh: times one run of a program
+  # inside the guest by the timer chip.
+  set(ZEPLOD_TICKS_COM ${CMAKE_BINARY_DIR}/TICKS.COM)
+  add_custom_command(
+    OUTPUT ${ZEPLOD_TICKS_COM}
+    COMMAND ${CMAKE_ASM_COMPILER} -m16 -c ${CMAKE_SOURCE_DIR}/tools/ticks.S -o ${CMAKE_BINARY_DIR}/ticks.o
+    COMMAND ${CMAKE_LINKER} -m elf_i386 -Ttext=0x100 -e start --oformat=binary
+            -o ${ZEPLOD_TICKS_COM} ${CMAKE_BINARY_DIR}/ticks.o
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/ticks.S
+    COMMENT "Assembling TICKS.COM"
+    VERBATIM)
+  add_custom_target(zeplod_ticks_com ALL DEPENDS ${ZEPLOD_TICKS_COM})
   foreach(form packed unpacked)
     set(exe ${ZEPLOD_EXE})
     if(form STREQUAL "unpacked")

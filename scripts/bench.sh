@@ -1,59 +1,192 @@
 #!/usr/bin/env bash
-# The three figures of ZEPLOD.EXE against its peers: the size of the EXE
-# (packed as shipped, and unpacked), the free conventional memory DOS needs
-# to load it (read from the MZ header: image + minimum allocation + PSP), and
-# the writes to standard output per line of the report (counted in the trace
-# of the simulated machine, one write there being one INT 21h AH=40h on DOS).
+# ZEPLOD.EXE against FreeDOS MEM (tests/peers/FDMEM.EXE): size on disk, the
+# least free conventional memory each needs for its whole report, and the
+# time of a run into a file measured inside the guest with TICKS.COM (the
+# timer chip read before and after the run), at fixed DOSBox cycles, both
+# programs in the same session, several runs each: on DOSBox's own DOS, and
+# on the FreeDOS kernel booted inside DOSBox, where every DOS call takes the
+# real kernel's path. Then the writes per line of the report.
 #
-# Usage: scripts/bench.sh [BUILD_DIR]   (default: build of the repo; build first)
+# Usage: scripts/bench.sh [BUILD_DIR] [--runs N] [--cycles N]
+#   (default: build of the repo, built beforehand; 9 runs; 3000 cycles)
 set -euo pipefail
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:-$repo_root/build}
+build=$repo_root/build
+runs=9
+cycles=3000
+while [[ $# -gt 0 ]]; do
+    case $1 in
+        --runs) runs=$2; shift 2 ;;
+        --cycles) cycles=$2; shift 2 ;;
+        -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) build=$1; shift ;;
+    esac
+done
 packed=$build/ZEPLOD.EXE
 unpacked=$build/unpacked/ZEPLOD.EXE
+ticks=$build/TICKS.COM
 zeplod=$build/zeplod
-for f in "$packed" "$unpacked" "$zeplod"; do
+peer=$repo_root/tests/peers/FDMEM.EXE
+for f in "$packed" "$unpacked" "$ticks" "$zeplod" "$peer"; do
     [[ -f $f ]] || { echo "bench.sh: $f is missing (build first)" >&2; exit 1; }
 done
+freedos_image=
+for f in "$repo_root/tests/dos-images/plain.img.gz" "$repo_root/../shared/dos-images/plain.img.gz"; do
+    [[ -f $f ]] && { freedos_image=$f; break; }
+done
+command -v dosbox >/dev/null || { echo "bench.sh: dosbox is not installed" >&2; exit 1; }
 
-# Peers, as the issue gives them.
-freedos_mem_bytes=15137      # FreeDOS MEM, packed
-freedos_mem_load_kb=54       # free memory it needs to load, about
-msdos4_mem_bytes=20005       # MS-DOS 4.00 MEM.EXE
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench.XXXXXX")
+dosbox_pid=
+cleanup() {
+    [[ -n $dosbox_pid ]] && kill "$dosbox_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
-# "bytes paged" of the memory an MZ header asks for: exact (the last page
-# counted by its byte count, as MS-DOS does) and in whole pages (DOSBox).
-load_bytes() {
+# The free conventional memory an MZ program needs, counted as
+# tests/pack/check_load_memory.sh counts it: the image in whole 512-byte
+# pages (DOSBox's way) and the minimum allocation, the PSP, the header of the
+# environment's block and the environment ($2 bytes).
+least_memory() {
     od -An -tu2 -j2 -N10 -v "$1" | tr -s ' \n' ' ' | {
-        read -r last pages _ header_par min_par || true
-        local file=$(( last == 0 ? pages * 512 : (pages - 1) * 512 + last ))
-        echo "$(( file - header_par * 16 + min_par * 16 + 256 )) $(( pages * 512 - header_par * 16 + min_par * 16 + 256 ))"
+        read -r _ pages _ header_par min_par || true
+        echo $(( (((pages * 512 - header_par * 16) + 15) / 16 + min_par + 16 + 1 + $2 / 16) * 16 ))
     }
 }
 
-kb() { awk -v b="$1" 'BEGIN { printf "%.1f KB", b / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v t="$1" 'BEGIN { printf "%.1f", t / 1193.182 }'; }
+
+# The batch lines of one session: the two programs in turns, $runs times.
+bench_lines() {  # DRIVE
+    for ((i = 0; i < runs; i++)); do
+        printf 'TICKS %sZ.TXT ZEPLOD.EXE /N >> %sTZ.TXT\r\n' "$1" "$1"
+        printf 'TICKS %sF.TXT FDMEM.EXE >> %sTF.TXT\r\n' "$1" "$1"
+    done
+}
+
+dosbox_conf() {  # CONF AUTOEXEC-LINES...
+    local conf=$1
+    shift
+    {
+        printf '[sdl]\noutput=surface\nautolock=false\n[dosbox]\nmachine=svga_s3\nmemsize=16\n'
+        printf '[cpu]\ncore=normal\ncputype=auto\ncycles=fixed %d\n' "$cycles"
+        printf '[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n'
+        printf '[sblaster]\nsbtype=none\n[gus]\ngus=false\n[joystick]\njoysticktype=none\n'
+        printf '[dos]\nkeyboardlayout=none\n'
+        printf '[autoexec]\n'
+        printf '%s\n' "$@"
+    } > "$conf"
+}
+
+run_dosbox() {  # CONF
+    (cd "$work" && HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+        exec dosbox -noconsole -conf "$1" > "$work/dosbox.log" 2>&1 < /dev/null) &
+    dosbox_pid=$!
+}
+
+# "min median" of the tick counts in a file, one a line.
+min_median() {
+    tr -d '\r' < "$1" | grep -E '^[0-9]+$' | sort -n | awk '{ t[NR] = $1 }
+        END { if (NR == 0) exit 1; m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; print t[1], m }'
+}
+
+# Prints the figures of one session whose tick files are $1 (ZEPLOD) and $2
+# (the peer), and stores the ratio of the medians in $3.
+print_times() {
+    local z f
+    z=$(min_median "$1") || { echo "  no times from ZEPLOD.EXE"; return 1; }
+    f=$(min_median "$2") || { echo "  no times from FreeDOS MEM"; return 1; }
+    read -r zmin zmed <<< "$z"
+    read -r fmin fmed <<< "$f"
+    printf '  %-22s %9s %9s\n' "" "min ms" "median ms"
+    printf '  %-22s %9s %9s\n' "ZEPLOD.EXE /N" "$(ms "$zmin")" "$(ms "$zmed")"
+    printf '  %-22s %9s %9s\n' "FreeDOS MEM" "$(ms "$fmin")" "$(ms "$fmed")"
+    printf '  %-22s %9s %9s\n' "ratio" "$(ratio "$zmin" "$fmin")" "$(ratio "$zmed" "$fmed")"
+    printf -v "$3" '%s' "$(ratio "$zmed" "$fmed")"
+}
+
+# ---- DOSBox's own DOS
+mkdir -p "$work/c"
+cp "$packed" "$work/c/ZEPLOD.EXE"
+cp "$peer" "$work/c/FDMEM.EXE"
+cp "$ticks" "$work/c/TICKS.COM"
+mapfile -t lines < <(bench_lines 'C:\' | tr -d '\r')
+dosbox_conf "$work/dos.conf" "mount c \"$work/c\"" "c:" "${lines[@]}" "ZEPLOD.EXE /N > ENV.TXT" "exit"
+run_dosbox "$work/dos.conf"
+timeout=$(( 30 + runs * 4 * 3000 / cycles ))
+for ((s = 0; s < timeout; s++)); do
+    kill -0 "$dosbox_pid" 2>/dev/null || break
+    sleep 1
+done
+kill "$dosbox_pid" 2>/dev/null || true
+wait "$dosbox_pid" 2>/dev/null || true
+dosbox_pid=
+
+env_bytes=$(LC_ALL=C sed -n 's/^ *+ Current Environment *\([0-9]*\) bytes.*/\1/p' "$work/c/ENV.TXT" 2>/dev/null)
+env_bytes=${env_bytes:-128}
 
 packed_bytes=$(stat -c %s "$packed")
 unpacked_bytes=$(stat -c %s "$unpacked")
-read -r packed_load packed_paged < <(load_bytes "$packed")
-read -r unpacked_load unpacked_paged < <(load_bytes "$unpacked")
+peer_bytes=$(stat -c %s "$peer")
+zeplod_memory=$(least_memory "$packed" "$env_bytes")
+unpacked_memory=$(least_memory "$unpacked" "$env_bytes")
+peer_memory=$(least_memory "$peer" "$env_bytes")
 
-echo "== Size of the EXE (bytes)"
+echo "== Size on disk (bytes)"
 printf '  %-34s %7d\n' "ZEPLOD.EXE, packed (shipped)" "$packed_bytes"
 printf '  %-34s %7d\n' "ZEPLOD.EXE, unpacked" "$unpacked_bytes"
-printf '  %-34s %7d  (ZEPLOD packed: %d%% of it)\n' "FreeDOS MEM, packed" "$freedos_mem_bytes" \
-    $(( packed_bytes * 100 / freedos_mem_bytes ))
-printf '  %-34s %7d\n' "MS-DOS 4.00 MEM.EXE" "$msdos4_mem_bytes"
+printf '  %-34s %7d\n' "FreeDOS MEM" "$peer_bytes"
+echo
+echo "== Least free conventional memory for the whole report (bytes; environment $env_bytes)"
+printf '  %-34s %7d\n' "ZEPLOD.EXE, packed (shipped)" "$zeplod_memory"
+printf '  %-34s %7d\n' "ZEPLOD.EXE, unpacked" "$unpacked_memory"
+printf '  %-34s %7d\n' "FreeDOS MEM" "$peer_memory"
+echo
+echo "== Time into a file, DOSBox DOS, $cycles cycles, $runs runs each"
+dos_ratio=-
+print_times "$work/c/TZ.TXT" "$work/c/TF.TXT" dos_ratio || true
+
+# ---- the FreeDOS kernel booted inside DOSBox
+echo
+echo "== Time into a file, FreeDOS kernel booted in DOSBox, $cycles cycles, $runs runs each"
+freedos_ratio=-
+if [[ -z $freedos_image ]]; then
+    echo "  skipped: no FreeDOS image (tests/dos-images/plain.img.gz or ../shared/dos-images/plain.img.gz)"
+elif ! command -v mcopy >/dev/null; then
+    echo "  skipped: mtools is not installed"
+else
+    image=$work/freedos.img
+    gzip -dc "$freedos_image" > "$image"
+    { printf '@ECHO OFF\r\n'; bench_lines 'A:\'; printf 'ECHO DONE> A:\\DONE.TXT\r\n'; } > "$work/AUTOEXEC.BAT"
+    MTOOLS_NO_VFAT=1 mcopy -o -i "$image" "$work/c/ZEPLOD.EXE" "$work/c/FDMEM.EXE" "$work/c/TICKS.COM" \
+        "$work/AUTOEXEC.BAT" ::/
+    dosbox_conf "$work/boot.conf" "boot \"$image\""
+    sed -i 's/^\[dos\]$/[dos]\nxms=false\nems=false\numb=false/' "$work/boot.conf"
+    run_dosbox "$work/boot.conf"
+    # DOSBox does not end when the booted system is done: wait for the mark
+    # the last batch line leaves on the disk.
+    for ((s = 0; s < timeout; s++)); do
+        sleep 1
+        mtype -i "$image" ::/DONE.TXT 2>/dev/null | grep -q DONE && break
+    done
+    sleep 1
+    kill "$dosbox_pid" 2>/dev/null || true
+    wait "$dosbox_pid" 2>/dev/null || true
+    dosbox_pid=
+    mtype -i "$image" ::/TZ.TXT > "$work/ftz" 2>/dev/null || true
+    mtype -i "$image" ::/TF.TXT > "$work/ftf" 2>/dev/null || true
+    print_times "$work/ftz" "$work/ftf" freedos_ratio || true
+fi
 
 echo
-echo "== Free conventional memory to load (image + minimum allocation + PSP)"
-printf '  %-34s %7d bytes (%s; %d in whole pages, as DOSBox loads)\n' "ZEPLOD.EXE, packed" \
-    "$packed_load" "$(kb "$packed_load")" "$packed_paged"
-printf '  %-34s %7d bytes (%s; %d in whole pages)\n' "ZEPLOD.EXE, unpacked" \
-    "$unpacked_load" "$(kb "$unpacked_load")" "$unpacked_paged"
-printf '  %-34s %7s       (about %d KB)\n' "FreeDOS MEM" "-" "$freedos_mem_load_kb"
-echo "  (DOS also needs the program's environment block, usually a few hundred bytes)"
+echo "== Ratios, ZEPLOD.EXE / FreeDOS MEM (time: medians)"
+printf '  %-48s %s\n' "bytes on disk" "$(ratio "$packed_bytes" "$peer_bytes")"
+printf '  %-48s %s\n' "least free memory for the whole report" "$(ratio "$zeplod_memory" "$peer_memory")"
+printf '  %-48s %s\n' "time, DOSBox DOS, $cycles cycles, into a file" "$dos_ratio"
+printf '  %-48s %s\n' "time, FreeDOS kernel in DOSBox, $cycles cycles" "$freedos_ratio"
 
 echo
 echo "== Writes to standard output per line (machine images of tests/captures)"
@@ -62,13 +195,10 @@ shopt -s nullglob
 for image in "$repo_root"/tests/captures/*.json; do
     for switch in "" "/N"; do
         # shellcheck disable=SC2086  # no switch is no argument
-        trace=$("$zeplod" --machine "$image" --trace $switch 2>&1 >"$build/bench-report.txt") || true
+        trace=$("$zeplod" --machine "$image" --trace $switch 2>&1 >"$work/report.txt") || true
         writes=$(grep -c '^stdout asked' <<< "$trace" || true)
-        lines=$(( $(tr -cd '\n' < "$build/bench-report.txt" | wc -c) + 1 ))
+        lines=$(( $(tr -cd '\n' < "$work/report.txt" | wc -c) + 1 ))
         printf '  %-28s %-6s %6d %6d %9s\n' "$(basename "$image" .json)" "${switch:--}" "$writes" "$lines" \
             "$(awk -v w="$writes" -v l="$lines" 'BEGIN { printf "%.2f", w / l }')"
     done
 done
-rm -f "$build/bench-report.txt"
-echo "  (one write per line, one more for a closing form feed; three more around"
-echo "   each console prompt: the prompt itself, then its erasing)"
