@@ -32,7 +32,7 @@ if [ "$mode" = coverage ]; then
         "$build/${target}_fuzzer" -runs=0 "$corpus" >/dev/null 2>&1
     llvm-profdata merge -sparse "$build"/run-*.profraw -o "$build/fuzz.profdata"
     sources=(src/app src/core src/platform/call_int.cpp src/probe src/map src/ems src/xms)
-    [ "$target" = image ] && sources=(src/platform/sim/image.cpp)
+    [ "$target" = image ] && sources=(src/platform/sim/image.cpp src/platform/sim/memory_file.cpp src/platform/sim/safe_text.cpp)
     llvm-cov report "$build/${target}_fuzzer" -instr-profile="$build/fuzz.profdata" "${sources[@]}"
     exit 0
 fi

@@ -1,8 +1,8 @@
 // Machine image loader: reads the JSON file (and the memory files it names),
 // checks every key and refuses a bad image with one line before anything runs.
 #include "platform/sim/image.h"
-
-#include <zlib.h>
+#include "platform/sim/memory_file.h"
+#include "platform/sim/safe_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +18,10 @@ struct RegEntry {
     const char* text;
     RegName reg;
 };
+
+// All pieces together: enough to lay a capture's memory and a few patches
+// over it, far below what a hostile image could make the loader hold.
+constexpr size_t pieces_bytes_max = 4 * size_t{memory_space_bytes};
 
 constexpr RegEntry reg_table[] = {
     {"ax", RegName::ax}, {"bx", RegName::bx}, {"cx", RegName::cx}, {"dx", RegName::dx},
@@ -37,11 +41,8 @@ public:
 private:
     [[noreturn]] void fail(const std::string& key, const std::string& what) const
     {
-        std::string line = name_ + ": " + (key.empty() ? "" : key + ": ") + what;
-        for (char& c : line)
-            if (c == '\n' || c == '\r')
-                c = ' ';
-        throw ImageError(line);
+        // Names and values come from the image: shown escaped, on one line.
+        throw ImageError(escape_controls(name_ + ": " + (key.empty() ? "" : key + ": ") + what));
     }
 
     static std::string type_of(const Json& j) { return j.type_name(); }
@@ -152,11 +153,12 @@ private:
 
     std::vector<RegValue> registers(const Json& j, const std::string& key, bool flags_allowed,
                                     CallAnswer* answer) const;
-    MemoryPiece piece(const Json& j, const std::string& key) const;
+    MemoryPiece piece(const Json& j, const std::string& key);
     CallAnswer call(const Json& j, const std::string& key) const;
 
     std::string name_;
     std::string folder_;
+    size_t pieces_bytes_ = 0;
 };
 
 std::vector<RegValue> Loader::registers(const Json& j, const std::string& key, bool flags_allowed,
@@ -182,49 +184,81 @@ std::vector<RegValue> Loader::registers(const Json& j, const std::string& key, b
     return regs;
 }
 
-MemoryPiece Loader::piece(const Json& j, const std::string& key) const
+// "runs past the end of the address space (...)" for `bytes` bytes at linear `start`.
+std::string past_the_end(const char* bytes, size_t count, uint32_t start)
+{
+    std::ostringstream what;
+    what << std::hex << std::uppercase << "runs past the end of the address space (" << bytes << count
+         << "h bytes from linear " << start << "h; the space ends at 10FFEFh)";
+    return what.str();
+}
+
+MemoryPiece Loader::piece(const Json& j, const std::string& key)
 {
     object(j, key);
     MemoryPiece p;
     parse_address(require(j, "at", key), key + ".at", p.segment, p.offset);
-    bool has_file = j.contains("file");
-    bool has_hex = j.contains("hex");
-    if (has_file == has_hex)
-        fail(key, has_file ? "has both \"file\" and \"hex\"" : "needs \"file\" or \"hex\"");
-    if (has_hex) {
+    const uint32_t start = p.segment * 16u + p.offset;  // FFFF:FFFF is the last byte of the space
+    const size_t room = memory_space_bytes - start;
+    std::string given;
+    int sources = 0;
+    for (const char* source : {"file", "hex", "data"})
+        if (j.contains(source)) {
+            given += std::string(sources ? " and \"" : "\"") + source + "\"";
+            ++sources;
+        }
+    if (sources != 1)
+        fail(key, sources ? "has " + std::string(sources == 2 ? "both " : "") + given + "; a piece takes one of them" : "needs \"file\", \"hex\" or \"data\"");
+    if (j.contains("length") && !j.contains("file"))
+        fail(key + ".length", "goes with \"file\" only");
+
+    if (j.contains("hex")) {
         p.bytes = hex_bytes(j["hex"], key + ".hex");
         p.source = "hex";
+        if (p.bytes.size() > room)
+            fail(key, past_the_end("", p.bytes.size(), start));
+    } else if (j.contains("data")) {
+        const Json& d = j["data"];
+        if (!d.is_string())
+            fail(key + ".data", "expected a string of base64 text, got " + type_of(d));
+        try {
+            p.bytes = decode_memory_data(d.get_ref<const std::string&>(), room + 1);
+        } catch (const FileError& e) {
+            fail(key + ".data", e.what());
+        }
+        p.source = "data";
+        if (p.bytes.size() > room)
+            fail(key + ".data", past_the_end("more than ", room, start));
     } else {
         const Json& f = j["file"];
         if (!f.is_string() || f.get_ref<const std::string&>().empty())
             fail(key + ".file", "expected a file name, got " + quoted(f));
-        std::string file = f.get<std::string>();
-        std::string path = file.front() == '/' || folder_.empty() ? file : folder_ + "/" + file;
+        const std::string& file = f.get_ref<const std::string&>();
+        // A piece may take only the start of its file; then the file must hold that much.
+        bool has_length = j.contains("length");
+        uint64_t length = has_length ? count(j["length"], key + ".length") : 0;
+        if (has_length && length > room)
+            fail(key + ".length", past_the_end("", length, start));
+        // Never more than the piece can take: one byte more shows a file too long.
         try {
-            p.bytes = read_memory_file(path);
-        } catch (const std::runtime_error& e) {
+            p.bytes = read_memory_fd(open_inside(folder_, file), has_length ? length : room + 1);
+        } catch (const FileError& e) {
             fail(key + ".file", "cannot read \"" + file + "\": " + e.what());
         }
-        // A piece may take only the start of its file; then the file must hold that much.
-        if (j.contains("length")) {
-            uint64_t length = count(j["length"], key + ".length");
-            if (p.bytes.size() < length)
-                fail(key + ".file", "\"" + file + "\" holds " + std::to_string(p.bytes.size()) +
-                                        " bytes, fewer than the " + std::to_string(length) + " of length");
-            p.bytes.resize(length);
-        }
+        if (has_length && p.bytes.size() < length)
+            fail(key + ".file", "\"" + file + "\" holds " + std::to_string(p.bytes.size()) + " bytes, fewer than the " +
+                                    std::to_string(length) + " of length");
+        // A memory file names itself: a capture's file of the wrong size shows here.
+        if (p.bytes.size() > room)
+            fail(key + ".file", "\"" + file + "\" " + past_the_end("more than ", room, start));
         p.source = file;
     }
-    uint32_t start = p.segment * 16u + p.offset;
-    if (start + p.bytes.size() > memory_space_bytes) {
-        std::ostringstream what;
-        // A memory file names itself: a capture's file of the wrong size shows here.
-        if (p.source != "hex")
-            what << '"' << p.source << "\" ";
-        what << std::hex << std::uppercase << "runs past the end of the address space (" << p.bytes.size()
-             << "h bytes from linear " << start << "h; the space ends at 10FFEFh)";
-        fail(p.source != "hex" ? key + ".file" : key, what.str());
-    }
+    // Each piece holds at most the space; together they hold at most a few
+    // times it, however often an image names the same file.
+    pieces_bytes_ += p.bytes.size();
+    if (pieces_bytes_ > pieces_bytes_max)
+        fail(key, "the pieces hold more than " + std::to_string(pieces_bytes_max) +
+                      " bytes in all (four times the address space)");
     return p;
 }
 
@@ -319,63 +353,6 @@ MachineImage Loader::load(const std::string& text)
     return image;
 }
 
-std::vector<uint8_t> inflate_gzip(const std::vector<uint8_t>& packed)
-{
-    z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-        throw std::runtime_error("zlib cannot start");
-    std::vector<uint8_t> out;
-    uint8_t chunk[65536];
-    z.next_in = const_cast<Bytef*>(packed.data());
-    z.avail_in = static_cast<uInt>(packed.size());
-    int rc = Z_OK;
-    while (true) {
-        z.next_out = chunk;
-        z.avail_out = sizeof chunk;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-        // More than the address space holds is refused later anyway; stop here.
-        if (out.size() > memory_space_bytes)
-            break;
-        if (rc == Z_STREAM_END) {
-            if (z.avail_in == 0)
-                break;
-            inflateReset(&z);  // a further gzip member follows
-            continue;
-        }
-        if (rc != Z_OK) {
-            std::string msg = rc == Z_BUF_ERROR ? "gzip data cut short" : std::string("bad gzip data") +
-                                                                              (z.msg ? std::string(" (") + z.msg + ")" : "");
-            inflateEnd(&z);
-            throw std::runtime_error(msg);
-        }
-        if (z.avail_in == 0 && z.avail_out != 0) {
-            inflateEnd(&z);
-            throw std::runtime_error("gzip data cut short");
-        }
-    }
-    inflateEnd(&z);
-    return out;
-}
-
-// The bytes of a file; throws std::runtime_error with the system's reason.
-std::string read_text_file(const std::string& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        throw std::runtime_error(std::strerror(errno));
-    std::string text;
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        text.append(chunk, n);
-    int error = std::ferror(f) ? errno : 0;
-    std::fclose(f);
-    if (error)
-        throw std::runtime_error(std::strerror(error));
-    return text;
-}
-
 }  // namespace
 
 const char* reg_text(RegName reg)
@@ -448,11 +425,13 @@ void reg_set(Regs& r, RegName reg, uint16_t value)
 
 std::vector<uint8_t> read_memory_file(const std::string& path)
 {
-    std::string text = read_text_file(path);
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
-        return inflate_gzip(bytes);
-    return bytes;
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    try {
+        return read_memory_fd(open_inside(folder, path.substr(slash + 1)), memory_space_bytes + 1);
+    } catch (const FileError& e) {
+        throw std::runtime_error(e.what());
+    }
 }
 
 MachineImage load_image_text(const std::string& json_text, const std::string& name, const std::string& folder)
@@ -464,9 +443,9 @@ MachineImage load_image_file(const std::string& path)
 {
     std::string text;
     try {
-        text = read_text_file(path);
-    } catch (const std::runtime_error& e) {
-        throw ImageError(path + ": cannot read: " + e.what());
+        text = read_text_file(path, image_text_bytes_max);
+    } catch (const FileError& e) {
+        throw ImageError(escape_controls(path + ": cannot read: " + e.what()));
     }
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

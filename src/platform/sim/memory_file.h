@@ -1,0 +1,41 @@
+// The files a machine image reads: its JSON text and its memory files. An
+// image may come from a stranger, so a memory file is looked up inside the
+// image's own folder only, opened without blocking and read no further than
+// the caller asks. Hosted code.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Why a file could not be read, without its name (the caller names it).
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The largest JSON text an image may have. A full megabyte written as hex
+// pairs takes about 3.3 MB; no honest image comes near this.
+constexpr size_t image_text_bytes_max = 16u << 20;
+
+// The text of a regular file, at most `most` bytes; a longer file is refused.
+std::string read_text_file(const std::string& path, size_t most);
+
+// Opens `name` inside `folder` for reading: a relative path with no ".."
+// part, no symbolic link on its way, naming a regular file. Returns the file
+// descriptor; throws FileError.
+int open_inside(const std::string& folder, const std::string& name);
+
+// Reads from `fd` (and closes it) at most `most` bytes of memory: the bytes
+// as they are, or inflated when the file is gzip-compressed (gzip members
+// one after another are read in turn). Ask for one byte more than a piece
+// may take to learn whether the file holds more. Throws FileError.
+std::vector<uint8_t> read_memory_fd(int fd, size_t most);
+
+// The bytes of `data`: base64 text of gzip-compressed memory, at most `most`
+// bytes once inflated (as read_memory_fd). Throws FileError.
+std::vector<uint8_t> decode_memory_data(const std::string& data, size_t most);
+
+// The same text made of gzip-compressed bytes in base64, as decode_memory_data reads it.
+std::string encode_memory_data(const std::vector<uint8_t>& bytes);

@@ -1,0 +1,186 @@
+// Images from strangers: memory files are read only inside the image's own
+// folder and never past what a piece can take, and nothing of a file outside
+// reaches the output.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/exit_codes.h"
+#include "platform/sim/image.h"
+#include "support/command_run.h"
+
+namespace {
+
+const char secret[] = "-----BEGIN OPENSSH PRIVATE KEY----- b3BlbnNzaC1rZXktdjEAAAAA";
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void write_gzip(const std::string& path, const std::string& bytes)
+{
+    gzFile f = gzopen(path.c_str(), "wb9");
+    ASSERT_NE(f, nullptr);
+    gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size()));
+    gzclose(f);
+}
+
+// A folder holding a secret beside the image's folder img/, and in img/ the
+// files an attacker's image may name.
+class Untrusted : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        top = ::testing::TempDir() + "untrusted" + std::to_string(getpid());
+        dir = top + "/img";
+        ASSERT_EQ(std::system(("rm -rf '" + top + "' && mkdir -p '" + dir + "/sub' '" + dir + "/folder.mem'").c_str()),
+                  0);
+        write_file(top + "/outside.secret", secret);
+        write_file(dir + "/good.mem", "AB");
+        write_file(dir + "/sub/inner.mem", "CD");
+        ASSERT_EQ(symlink("good.mem", (dir + "/link.mem").c_str()), 0);
+        ASSERT_EQ(symlink("..", (dir + "/up").c_str()), 0);
+        ASSERT_EQ(mkfifo((dir + "/fifo.mem").c_str(), 0600), 0);
+        // 8 GB that take no room on disk.
+        ASSERT_EQ(truncate_new(dir + "/huge.mem", 8ull << 30), 0);
+        write_gzip(dir + "/whole.mem.gz", std::string(memory_space_bytes, '\x5A'));
+        write_gzip(dir + "/bomb.gz", std::string(16u << 20, '\0'));
+    }
+    static void TearDownTestSuite() { std::system(("rm -rf '" + top + "'").c_str()); }
+
+    static int truncate_new(const std::string& path, unsigned long long size)
+    {
+        write_file(path, "");
+        return truncate(path.c_str(), static_cast<off_t>(size));
+    }
+
+    // An image of the given pieces (JSON text of the array's members).
+    static std::string image(const std::string& pieces)
+    {
+        return R"({"zeplod_machine": 1, "psp": "0192", "memory": [)" + pieces + "]}";
+    }
+
+    static std::string top, dir;
+};
+std::string Untrusted::top, Untrusted::dir;
+
+TEST_F(Untrusted, MemoryFilesOnlyInsideTheImageFolder)
+{
+    struct Case {
+        const char* name;
+        std::string piece;
+        const char* refusal;  // a part of the one-line refusal; "" = read
+    };
+    const Case cases[] = {
+        {"a file beside the image", R"({"at": "0:0", "file": "good.mem"})", ""},
+        {"a file in a sub-folder", R"({"at": "0:0", "file": "sub/./inner.mem"})", ""},
+        {"an absolute path", R"({"at": "0:0", "file": "/etc/passwd"})", "absolute path"},
+        {"standard input", R"({"at": "0:0", "file": "/dev/stdin"})", "absolute path"},
+        {"up and out", R"({"at": "0:0", "file": "../outside.secret"})", "\"..\" leads out"},
+        {"up and back in", R"({"at": "0:0", "file": "sub/../good.mem"})", "\"..\" leads out"},
+        {"a link to a file beside", R"({"at": "0:0", "file": "link.mem"})", "\"link.mem\" is a symbolic link"},
+        {"a link on the way", R"({"at": "0:0", "file": "up/outside.secret"})", "\"up\" is a symbolic link"},
+        {"a FIFO, which would block", R"({"at": "0:0", "file": "fifo.mem"})", "not a regular file (a FIFO)"},
+        {"a folder", R"({"at": "0:0", "file": "folder.mem"})", "not a regular file (a folder)"},
+        {"a file on the way", R"({"at": "0:0", "file": "good.mem/x"})", "\"good.mem\" is not a folder"},
+        {"a NUL in the name", R"({"at": "0:0", "file": "good.mem\u0000/x"})", "NUL"},
+        {"8 GB without a length", R"({"at": "0:0", "file": "huge.mem"})", "runs past the end"},
+        {"8 GB with a length past the end", R"({"at": "FFFF:0", "file": "huge.mem", "length": 65537})",
+         "memory[0].length: runs past the end"},
+        {"8 GB with a length that fits", R"({"at": "FFFF:0", "file": "huge.mem", "length": 65536})", ""},
+        {"a gzip bomb", R"({"at": "0:0", "file": "bomb.gz"})", "runs past the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            load_image_text(image(c.piece), "test.json", dir);
+            EXPECT_STREQ(c.refusal, "") << "read";
+        } catch (const ImageError& e) {
+            std::string line = e.what();
+            EXPECT_NE(*c.refusal, '\0') << line;
+            EXPECT_NE(line.find(c.refusal), std::string::npos) << line;
+            EXPECT_EQ(line.rfind("test.json: memory[0].", 0), 0u) << line;
+        }
+    }
+}
+
+// However often an image names a file, the pieces together hold at most
+// four address spaces.
+TEST_F(Untrusted, ThePiecesTogetherAreBounded)
+{
+    std::string pieces;
+    for (int i = 0; i < 4; ++i)
+        pieces += std::string(i ? ", " : "") + R"({"at": "0:0", "file": "whole.mem.gz"})";
+    EXPECT_EQ(load_image_text(image(pieces), "test.json", dir).memory.size(), 4u);
+    try {
+        load_image_text(image(pieces + R"(, {"at": "0:0", "hex": "00"})"), "test.json", dir);
+        ADD_FAILURE() << "accepted";
+    } catch (const ImageError& e) {
+        EXPECT_NE(std::string(e.what()).find("memory[4]: the pieces hold more than 4456384 bytes in all"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST_F(Untrusted, TheImageItselfIsARegularFileOfBoundedSize)
+{
+    ASSERT_EQ(truncate_new(dir + "/big.json", 17u << 20), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a FIFO", dir + "/fifo.mem", "not a regular file (a FIFO)"},
+        {"a folder", dir + "/folder.mem", "not a regular file (a folder)"},
+        {"17 MB", dir + "/big.json", "larger than 16 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            load_image_file(c.path);
+            ADD_FAILURE() << "accepted";
+        } catch (const ImageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.path + ": cannot read: " + c.refusal), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+// The two leaks once found: a private key beside the image's folder named
+// by 24 pieces, and the environment. Nothing of either is printed.
+TEST_F(Untrusted, NothingOfAFileOutsideIsPrinted)
+{
+    if (access(zeplod_path().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no zeplod at " << zeplod_path();
+    const char token[] = "zeplod-test-token-91f3c";
+    setenv("ZEPLOD_TEST_TOKEN", token, 1);
+    std::string key_pieces;
+    for (int i = 0; i < 24; ++i)
+        key_pieces += std::string(i ? ", " : "") + R"({"at": "0192:)" + std::to_string(1000 + i * 64) +
+                      R"(", "file": "../outside.secret"})";
+    write_file(dir + "/key.json", image(key_pieces));
+    write_file(dir + "/environ.json", image(R"({"at": "0000:0500", "file": "/proc/self/environ"})"));
+    for (const char* name : {"key.json", "environ.json"}) {
+        SCOPED_TRACE(name);
+        for (const char* option : {"/N", "--describe"}) {
+            Outcome o = zeplod("--machine '" + dir + "/" + name + "' " + option);
+            EXPECT_EQ(o.status, exit_bad_input);
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+            for (const std::string& leak : {std::string(secret).substr(0, 16), std::string(token)}) {
+                EXPECT_EQ(o.out.find(leak), std::string::npos);
+                EXPECT_EQ(o.err.find(leak), std::string::npos) << o.err;
+            }
+        }
+    }
+    unsetenv("ZEPLOD_TEST_TOKEN");
+}
+
+}  // namespace
