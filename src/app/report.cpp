@@ -7,6 +7,7 @@
 #include "core/pager.h"
 #include "core/records.h"
 #include "core/text.h"
+#include "layout/mcb.h"
 #include "map/block_row.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
@@ -15,21 +16,7 @@
 
 namespace {
 
-constexpr uint16_t mcb_signature = 0x00;  // byte: 'M' inside the chain, 'Z' last
-constexpr uint16_t mcb_size = 0x03;       // word: paragraphs after the header
-constexpr uint8_t mcb_middle = 'M';
-constexpr uint8_t mcb_last = 'Z';
 constexpr int32_t upper_walk_end = 0xFFF0;
-
-bool is_signature(uint8_t b)
-{
-    return b == mcb_middle || b == mcb_last;
-}
-
-uint16_t size_at(uint16_t segment)
-{
-    return machine_word(segment, mcb_size);
-}
 
 // The areas below the first memory control block.
 void fixed_rows()
@@ -58,7 +45,7 @@ void row_and_advance()
     print_block_row();
     new_line();
     BlockWalk.segment_text.clear();
-    BlockWalk.cursor += static_cast<int32_t>(size_at(BlockWalk.mcb.segment)) + 1;
+    BlockWalk.cursor += static_cast<int32_t>(mcb_size(BlockWalk.mcb.segment)) + 1;
 }
 
 // Every row moves the cursor forward by at least one paragraph, and the walk
@@ -71,7 +58,7 @@ void conventional_walk()
         row_and_advance();
         if (BlockWalk.second_block == 0 && BlockWalk.cursor > SystemFacts.first_mcb)
             BlockWalk.second_block = BlockWalk.cursor;
-        if (machine_byte(BlockWalk.mcb.segment, mcb_signature) == mcb_last
+        if (mcb_signature(BlockWalk.mcb.segment) == mcb_signature_last
             || BlockWalk.cursor >= SystemFacts.top_of_cnv)
             break;
     }
@@ -103,10 +90,10 @@ void upper_walk()
 {
     uint16_t top = SystemFacts.top_of_cnv;
     uint16_t below = static_cast<uint16_t>(top - 1);
-    if (!is_signature(machine_byte(top, mcb_signature)) && is_signature(machine_byte(below, mcb_signature))) {
+    if (!is_header_signature(mcb_signature(top)) && is_header_signature(mcb_signature(below))) {
         BlockWalk.cursor = below;
         BlockWalk.segment_text = hex_word(top);
-        uint16_t size = size_at(below);
+        uint16_t size = mcb_size(below);
         if (size > 0) {
             print_block_row();
             new_line();

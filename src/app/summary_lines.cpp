@@ -4,14 +4,11 @@
 #include "core/output.h"
 #include "core/pager.h"
 #include "core/records.h"
+#include "layout/mcb.h"
+#include "layout/psp.h"
 #include "platform/machine.h"
 
 namespace {
-
-constexpr uint16_t psp_environment_offset = 0x2C;
-constexpr uint16_t mcb_size_offset = 0x03;
-constexpr uint8_t dos_in_rom = 0x08;
-constexpr uint8_t dos_in_hma = 0x10;
 
 // The location name of a segment and its four digits: "UMB - C800".
 void out_location(uint16_t segment)
@@ -43,13 +40,13 @@ void dos_location_line()
     // DOS 1 (or no version at all) with no location flags: the place alone.
     bool bare = SystemFacts.dos_major <= 1 && flags == 0;
     bool in_umb = !bare && buffers > SystemFacts.top_of_cnv && buffers < 0xFFFF;
-    bool in_rom = !in_umb && flags == dos_in_rom;
+    bool in_rom = !in_umb && flags == dos_location_rom;
     const char* place = "CNV";
     if (in_umb)
         place = "UMB";
     else if (in_rom)
         place = "ROM";
-    else if (flags == dos_in_hma)
+    else if (flags == dos_location_hma)
         place = "HMA";
     out_text(place);
     if (bare) {
@@ -67,7 +64,7 @@ void dos_location_line()
     out_char(']');
     new_line();
 
-    if (SystemFacts.dos_major > 4 && flags == dos_in_hma && !SystemFacts.dr_dos) {
+    if (SystemFacts.dos_major > 4 && flags == dos_location_hma && !SystemFacts.dr_dos) {
         out_text("       DOS HMA Usage               ");
         uint16_t usage = dos_hma_usage();
         if (usage == 0xFFFF) {
@@ -156,7 +153,7 @@ void summary_lines()
 
     uint16_t environment = machine_word(SystemFacts.own_psp, psp_environment_offset);
     uint16_t environment_bytes =
-        uint16_t(machine_word(uint16_t(environment - 1), mcb_size_offset) << 4);
+        uint16_t(mcb_size(uint16_t(environment - 1)) << 4);
     out_text("           + Current Environment       ");
     out_decimal(environment_bytes, 7);
     out_text(" bytes");

@@ -5,17 +5,10 @@
 #include "core/output.h"
 #include "core/pager.h"
 #include "core/records.h"
+#include "layout/psp.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
 #include "probe/detect.h"
-
-namespace {
-
-constexpr uint16_t psp_tail_length = 0x80;  // byte: characters in the tail
-constexpr uint16_t psp_tail_text = 0x81;    // the characters, then normally 0Dh
-constexpr uint16_t psp_last_offset = 0xFF;  // DOS keeps tails within the PSP
-
-} // namespace
 
 // Every position of the tail is compared, with the byte after it, against the
 // switches, so pairs overlap and need no separators ("X/NY" holds /N).
@@ -25,18 +18,18 @@ void parse_switches()
     PagerState.long_pages = 0;
     PagerState.no_conversion = 0;
     uint16_t psp = machine_own_psp();
-    uint8_t n = machine_byte(psp, psp_tail_length);
+    uint8_t n = machine_byte(psp, psp_command_tail_offset);
     // A length byte above 127 would reach past the PSP into the program
     // itself; only the PSP's own bytes are upper-cased.
-    for (uint16_t i = 0; i < n && psp_tail_text + i <= psp_last_offset; ++i) {
-        uint8_t c = machine_byte(psp, static_cast<uint16_t>(psp_tail_text + i));
+    for (uint16_t i = 0; i < n && psp_command_tail_text + i <= psp_last_offset; ++i) {
+        uint8_t c = machine_byte(psp, static_cast<uint16_t>(psp_command_tail_text + i));
         if (c >= 'a' && c <= 'z')
-            machine_write_tail(static_cast<uint16_t>(psp_tail_text + i), static_cast<uint8_t>(c - 0x20));
+            machine_write_tail(static_cast<uint16_t>(psp_command_tail_text + i), static_cast<uint8_t>(c - 0x20));
     }
     for (uint16_t i = 1; i <= n; ++i) {
-        if (machine_byte(psp, static_cast<uint16_t>(psp_tail_length + i)) != '/')
+        if (machine_byte(psp, static_cast<uint16_t>(psp_command_tail_offset + i)) != '/')
             continue;
-        switch (machine_byte(psp, static_cast<uint16_t>(psp_tail_text + i))) {
+        switch (machine_byte(psp, static_cast<uint16_t>(psp_command_tail_text + i))) {
         case 'H':
         case '?':
             show_help();

@@ -6,15 +6,11 @@
 #include "core/output.h"
 #include "core/records.h"
 #include "core/text.h"
+#include "layout/bios_data.h"
 #include "platform/call_int.h"
 #include "platform/machine.h"
 
 namespace {
-
-constexpr uint16_t bios_data_segment = 0x0040;
-constexpr uint16_t bios_screen_columns = 0x004A;  // word: text columns
-constexpr uint16_t bios_regen_bytes = 0x004C;     // word: video buffer size
-constexpr uint16_t bios_screen_rows = 0x0084;     // byte: text rows minus one
 
 constexpr uint8_t device_is_char = 0x80;
 constexpr uint8_t device_is_console_out = 0x02;
@@ -26,15 +22,15 @@ constexpr uint8_t title_max_chars = 80;
 // size over the bytes of one screen line; anything out of range gives 24.
 void compute_page_geometry()
 {
-    PagerState.screen_columns = machine_word(bios_data_segment, bios_screen_columns);
-    uint16_t length = machine_byte(bios_data_segment, bios_screen_rows);
+    PagerState.screen_columns = machine_word(bios_data_segment, bios_screen_columns_offset);
+    uint16_t length = machine_byte(bios_data_segment, bios_screen_rows_offset);
     if (length < 24 || length > 50) {
         uint16_t line_bytes = static_cast<uint16_t>(2 * PagerState.screen_columns);
         // With no columns reported there is nothing to divide by; 24 is what
         // an out-of-range result gives too.
         length = line_bytes == 0
             ? 24
-            : static_cast<uint16_t>(machine_word(bios_data_segment, bios_regen_bytes) / line_bytes - 1);
+            : static_cast<uint16_t>(machine_word(bios_data_segment, bios_regen_bytes_offset) / line_bytes - 1);
     }
     if (length < 24 || length > 59)
         length = 24;

@@ -15,7 +15,7 @@ struct SystemFactsRecord {
     // DOS identity
     uint8_t dos_major;
     uint8_t dos_minor;
-    uint8_t dos_location_flags;      // 08h DOS in ROM, 10h DOS (its buffers) in the HMA
+    uint8_t dos_location_flags;      // DH of INT 21h AX=3306h: dos_location_rom, dos_location_hma
     ShortText<5> dos_version_text;
     const char* dos_name;            // "MS-DOS", "DR-DOS" or "NW-DOS"
     const char* dos_tag;             // "[MS-DOS] " and the like, 9 characters
@@ -68,6 +68,11 @@ struct SystemFactsRecord {
     uint8_t mono_display;
 };
 extern SystemFactsRecord SystemFacts;
+
+// The bits of SystemFacts.dos_location_flags. The report tests the whole
+// byte for equality: 18h, ROM and HMA both, is neither.
+constexpr uint8_t dos_location_rom = 0x08;  // DOS runs from ROM
+constexpr uint8_t dos_location_hma = 0x10;  // DOS (its buffers) in the high memory area
 
 constexpr uint16_t block_search_step_paragraphs = 0x0400;
 

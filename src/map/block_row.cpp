@@ -6,10 +6,10 @@
 #include "core/pager.h"
 #include "core/records.h"
 #include "core/text.h"
+#include "layout/mcb.h"
+#include "layout/psp.h"
 #include "map/locate.h"
-#include "map/mcb.h"
 #include "map/owner_name.h"
-#include "map/psp.h"
 
 FarAddress owner_psp;
 FarAddress owner_env_mcb;
@@ -154,8 +154,8 @@ static const char* system_label()
         // DR-DOS heads each device driver in its system block with a
         // sub-block: 'D', then the owner word.
         if (SystemFacts.dr_dos)
-            return machine_word(BlockWalk.probe.segment, mcb_owner_offset) == system_owner &&
-                           machine_byte(BlockWalk.probe.segment, 0) == 'D'
+            return mcb_owner(BlockWalk.probe.segment) == system_owner &&
+                           mcb_signature(BlockWalk.probe.segment) == mcb_signature_device
                        ? label_device
                        : label_config_sys;
         // DOS 4 and later name their system blocks: SC system code or a

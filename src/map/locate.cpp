@@ -2,7 +2,7 @@
 // only through the platform layer and writes only BlockWalk.
 #include "map/locate.h"
 #include "core/records.h"
-#include "map/mcb.h"
+#include "layout/mcb.h"
 
 // Upper memory: the display adapter's buffer and what lies above it.
 constexpr uint32_t video_area_segment = 0xA000;

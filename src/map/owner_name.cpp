@@ -5,9 +5,9 @@
 #include "core/pager.h"
 #include "core/records.h"
 #include "core/short_text.h"
+#include "layout/mcb.h"
+#include "layout/psp.h"
 #include "map/block_row.h"
-#include "map/mcb.h"
-#include "map/psp.h"
 
 uint8_t name_unprintable;
 
@@ -149,7 +149,7 @@ static void print_dos_area(uint16_t mcb, uint16_t owner, uint16_t following)
         out_text("[DEVICE(s)]");
     else if ((first == 'S' && second == 'C') || owner == video_area_owner)
         out_text(video_buffer_name(mcb));
-    else if (mcb_signature(following) == 'D' && mcb_owner(following) == SystemFacts.first_mcb_owner)
+    else if (mcb_signature(following) == mcb_signature_device && mcb_owner(following) == SystemFacts.first_mcb_owner)
         print_converted(mcb_name(following), mcb_name_length);
     else
         out_text(SystemFacts.dos_tag);

@@ -2,17 +2,17 @@
 // link is the one state changed, and it is set back at once.
 #include "probe/detect.h"
 #include "core/records.h"
+#include "layout/device_header.h"
+#include "layout/list_of_lists.h"
 #include "platform/call_int.h"
 #include "platform/machine.h"
 
-constexpr uint16_t lol_ext_memory_kb = 0x45;   // List of Lists, DOS 4 and later
-constexpr uint16_t device_name_offset = 0x0A;  // device header name field
 constexpr uint8_t cmos_index_port = 0x70;
 constexpr uint8_t cmos_data_port = 0x71;
 constexpr uint8_t cmos_ext_memory_low = 0x17;
 constexpr uint8_t cmos_ext_memory_high = 0x18;
 
-static const char ems_device_name[8] = {'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
+static const char ems_device_name[device_name_length] = {'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
 
 bool xms_detect()
 {
@@ -104,7 +104,7 @@ void probe_extended_memory()
     if (!carry(r))
         SystemFacts.ext_avail_kb = r.ax;
     SystemFacts.ext_total_kb = SystemFacts.dos_major >= 4
-        ? machine_word(SystemFacts.lol.segment, SystemFacts.lol.offset + lol_ext_memory_kb)
+        ? machine_word(SystemFacts.lol.segment, SystemFacts.lol.offset + lol_ext_memory_kb_offset)
         : cmos_ext_memory_kb();
     SystemFacts.xms_total_kb = SystemFacts.ext_total_kb - SystemFacts.ext_avail_kb;
 }

@@ -3,6 +3,10 @@
 #include "core/pager.h"
 #include "core/records.h"
 #include "core/text.h"
+#include "layout/bios_data.h"
+#include "layout/list_of_lists.h"
+#include "layout/mcb.h"
+#include "layout/psp.h"
 #include "platform/call_int.h"
 #include "platform/machine.h"
 #include "probe/detect.h"
@@ -11,19 +15,6 @@
 #include "xms/xms_access.h"
 
 namespace {
-
-constexpr uint16_t psp_top_of_memory = 0x02;  // word: segment past the program's block
-constexpr uint16_t mcb_owner = 0x01;          // word
-
-constexpr uint16_t bios_data_segment = 0x0040;
-constexpr uint16_t bios_crtc_port = 0x0063;   // word: display controller port base
-constexpr uint16_t mono_crtc_port = 0x03B4;
-
-// Offsets around the List of Lists pointer that INT 21h AH=52h returns.
-constexpr int16_t lol_current_buffer = -0x06; // DOS 3+: segment of the current disk buffer
-constexpr int16_t lol_first_mcb = -0x02;
-constexpr int16_t lol_buffers_dos31 = 0x14;   // DOS 3.1 layout (read for DR-DOS)
-constexpr int16_t lol_buffers_dos2 = 0x15;
 
 uint16_t lol_word(int16_t delta)
 {
@@ -60,15 +51,15 @@ void list_of_lists()
     const Regs r = call_int(0x21, 0x5200);
     SystemFacts.lol.segment = r.es;
     SystemFacts.lol.offset = r.bx;
-    SystemFacts.first_mcb = lol_word(lol_first_mcb);
-    uint16_t candidate = lol_word(lol_current_buffer);
+    SystemFacts.first_mcb = lol_word(lol_first_mcb_offset);
+    uint16_t candidate = lol_word(lol_current_buffer_offset);
     if (SystemFacts.dos_major == 2)
-        candidate = lol_word(lol_buffers_dos2);
+        candidate = lol_word(lol_buffers_dos2_offset);
     else if ((SystemFacts.dos_major == 3 || SystemFacts.dos_major == 4) && SystemFacts.dr_dos)
-        candidate = lol_word(lol_buffers_dos31);
+        candidate = lol_word(lol_buffers_dos31_offset);
     SystemFacts.dos_buffers_segment = candidate;
     if (candidate == 0xFFFF)
-        SystemFacts.dos_location_flags = 0x10;
+        SystemFacts.dos_location_flags = dos_location_hma;
 }
 
 // Every record back to its start value, so that a run never depends on what
@@ -103,9 +94,9 @@ void probe_system()
     SystemFacts.ems_present = ems_detect();
     SystemFacts.ems_frame_segment = SystemFacts.ems_present ? ems_page_frame() : 0;
 
-    SystemFacts.mono_display = machine_word(bios_data_segment, bios_crtc_port) == mono_crtc_port;
+    SystemFacts.mono_display = machine_word(bios_data_segment, bios_crtc_port_offset) == bios_mono_crtc_port;
     compute_page_geometry();
-    SystemFacts.top_of_cnv = machine_word(SystemFacts.own_psp, psp_top_of_memory);
+    SystemFacts.top_of_cnv = machine_word(SystemFacts.own_psp, psp_top_of_memory_offset);
 
     const uint16_t int2e_segment = call_int(0x21, 0x352E).es;
     SystemFacts.int2e_segment = int2e_segment;
@@ -121,6 +112,6 @@ void probe_system()
     list_of_lists();
     probe_extended_memory();
 
-    SystemFacts.first_mcb_owner = machine_word(SystemFacts.first_mcb, mcb_owner);
+    SystemFacts.first_mcb_owner = mcb_owner(SystemFacts.first_mcb);
     BlockWalk.cursor = SystemFacts.first_mcb;
 }

@@ -2,13 +2,10 @@
 // program's own PSP, MCB and environment block, and asks INT 2Fh.
 #include "probe/shell.h"
 #include "core/records.h"
+#include "layout/mcb.h"
+#include "layout/psp.h"
 #include "platform/call_int.h"
 #include "platform/machine.h"
-
-constexpr uint16_t psp_environment = 0x2C;   // word: environment segment
-constexpr uint16_t mcb_size = 0x03;          // word: size in paragraphs
-constexpr uint16_t mcb_name = 0x08;          // 8 bytes: program name (DOS 4+)
-constexpr uint8_t mcb_name_length = 8;
 
 // The program's own environment block. Every read stays below `size`, the
 // block's size from its memory control block, whatever the bytes hold.
@@ -22,8 +19,8 @@ struct EnvBlock {
 static EnvBlock env_block()
 {
     EnvBlock e;
-    e.segment = machine_word(SystemFacts.own_psp, psp_environment);
-    const uint16_t paragraphs = machine_word(e.segment - 1, mcb_size);
+    e.segment = machine_word(SystemFacts.own_psp, psp_environment_offset);
+    const uint16_t paragraphs = mcb_size(e.segment - 1);
     // A segment holds 64 KB less one byte of offsets; a larger size is cut.
     e.size = paragraphs >= 0x1000 ? 0xFFFF : uint16_t(paragraphs << 4);
     e.list_end = e.path = e.size;
@@ -136,7 +133,7 @@ void probe_own_name()
     name.append('\\');
     const uint16_t mcb = SystemFacts.own_psp - 1;
     for (uint8_t i = 0; i < mcb_name_length; ++i) {
-        const uint8_t b = machine_byte(mcb, mcb_name + i);
+        const uint8_t b = mcb_name_byte(mcb, i);
         if (b == 0)
             break;
         if (b != ' ')

@@ -131,6 +131,6 @@ void xms_section()
     hma_available_line();
     umb_lines();
     // Only DOS in the HMA counts as high; 18h (ROM and HMA both) does not.
-    yes_no_line("       DOS = HIGH                 -      ", SystemFacts.dos_location_flags == 0x10);
+    yes_no_line("       DOS = HIGH                 -      ", SystemFacts.dos_location_flags == dos_location_hma);
     new_line();
 }

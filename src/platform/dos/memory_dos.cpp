@@ -3,6 +3,7 @@
 // program's own segments and standard error (never recorded: it is not part
 // of the report).
 #include <cstdint>
+#include "layout/psp.h"
 #include "platform/dos/dos_low.h"
 #include "platform/machine.h"
 
@@ -41,7 +42,7 @@ uint16_t machine_word(uint16_t segment, uint16_t offset)
 
 void machine_write_tail(uint16_t offset, uint8_t value)
 {
-    if (offset < 0x80 || offset > 0xFF)
+    if (offset < psp_command_tail_offset || offset > psp_last_offset)
         return;
     asm volatile("movw %0, %%fs\n\t"
                  "movb %1, %%fs:(%2)"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layout/psp.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
 #include "platform/sim/sim_machine.h"
@@ -325,7 +326,7 @@ uint16_t machine_word(uint16_t segment, uint16_t offset)
 void machine_write_tail(uint16_t offset, uint8_t value)
 {
     SimMachine& m = machine();
-    if (offset < 0x80 || offset > 0xFF) {
+    if (offset < psp_command_tail_offset || offset > psp_last_offset) {
         char what[96];
         std::snprintf(what, sizeof what, "the program wrote to %04X:%04X, outside its command tail (PSP 80h..FFh)",
                       m.image.psp, offset);

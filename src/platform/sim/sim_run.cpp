@@ -2,6 +2,7 @@
 // the PSP as DOS stores it, and the program's exit caught as a result.
 #include "platform/sim/sim_run.h"
 
+#include "layout/psp.h"
 #include "platform/program.h"
 #include "platform/sim/sim_machine.h"
 
@@ -37,7 +38,7 @@ RunResult run_program(const MachineImage& image, const std::function<void()>& pr
     if (!options.switches.empty()) {
         // Length byte at 80h, the text from 81h, a carriage return after it.
         std::string tail = command_tail(options.switches);
-        uint32_t at = image.psp * 16u + 0x80;
+        uint32_t at = image.psp * 16u + psp_command_tail_offset;
         m.memory[at] = static_cast<uint8_t>(tail.size());
         for (size_t i = 0; i < tail.size(); ++i)
             m.memory[at + 1 + i] = static_cast<uint8_t>(tail[i]);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/psp.h"
 #include "platform/exit_codes.h"
 #include "platform/sim/sim_run.h"
 
@@ -145,7 +146,7 @@ std::string hex_list(const std::vector<uint8_t>& bytes)
 // anything but printable ASCII as <XX>.
 std::string image_tail(const MachineImage& image, const std::vector<uint8_t>& memory)
 {
-    uint32_t at = image.psp * 16u + 0x80;
+    uint32_t at = image.psp * 16u + psp_command_tail_offset;
     std::string text;
     for (uint32_t i = 0; i < memory[at] && i < 127; ++i) {
         uint8_t c = memory[at + 1 + i];

@@ -1,5 +1,6 @@
 // The record of ZEPCAP.EXE's run: entries kept in a far buffer in the free
 // part of the program's own memory block, past its stack. Writes nowhere else.
+#include "layout/mcb.h"
 #include "platform/dos/capture/capture.h"
 #include "platform/dos/dos_low.h"
 
@@ -7,7 +8,6 @@ extern "C" char __stack_top[];  // the linker script: the offset just past the s
 
 namespace {
 
-constexpr uint16_t mcb_size = 0x03;           // word: paragraphs after the header
 // One segment's worth of whole paragraphs; a test build makes it tiny to
 // see the overflow.
 #ifndef ZEPCAP_LOG_MAX_BYTES
@@ -46,7 +46,7 @@ void log_start()
 {
     const uint16_t psp = dos_psp_segment;
     const uint16_t first = static_cast<uint16_t>(psp + (dos_near_offset(__stack_top) + 15u) / 16u);
-    const uint16_t end = static_cast<uint16_t>(psp + machine_word(static_cast<uint16_t>(psp - 1), mcb_size));
+    const uint16_t end = static_cast<uint16_t>(psp + mcb_size(static_cast<uint16_t>(psp - 1)));
     log_segment = first;
     const uint16_t paragraphs = end > first ? static_cast<uint16_t>(end - first) : 0;
     capacity = paragraphs >= log_max_bytes / 16 ? log_max_bytes : static_cast<uint16_t>(paragraphs * 16);

@@ -1,6 +1,7 @@
 // The entry and exit of ZEPCAP.EXE: notes the machine's version, date and
 // standard output, saves the memory to ZEPCAP.MEM, runs the report, and at
 // every exit writes ZEPCAP.JSN or says on one line why there is no capture.
+#include "layout/psp.h"
 #include "platform/dos/capture/capture.h"
 #include "platform/dos/dos_low.h"
 #include "platform/exit_codes.h"
@@ -11,7 +12,6 @@ CaptureStateRecord CaptureState;
 
 namespace {
 
-constexpr uint16_t psp_tail = 0x80;           // byte: length, then the text
 constexpr uint16_t tail_max_chars = 127;
 constexpr uint16_t chunk_bytes = 0x8000;      // the most one AH=40h write is given
 constexpr uint16_t hma_segment = 0xFFFF;
@@ -105,12 +105,12 @@ extern "C" [[noreturn]] void dos_main()
     r = ask_dos(0x4400, 1);
     CaptureState.device_info = (r.flags & carry_flag) ? console_device_info : r.dx;
     const uint16_t psp = dos_psp_segment;
-    uint8_t length = machine_byte(psp, psp_tail);
+    uint8_t length = machine_byte(psp, psp_command_tail_offset);
     if (length > tail_max_chars)
         length = tail_max_chars;
     CaptureState.tail_length = length;
     for (uint8_t i = 0; i < length; ++i)
-        CaptureState.tail[i] = static_cast<char>(machine_byte(psp, static_cast<uint16_t>(psp_tail + 1 + i)));
+        CaptureState.tail[i] = static_cast<char>(machine_byte(psp, static_cast<uint16_t>(psp_command_tail_text + i)));
 
     // An image left by an earlier capture would name the new memory file.
     file_delete(capture_image_name);

@@ -13,6 +13,9 @@ constexpr uint16_t mcb_name_length = 8;
 
 constexpr uint8_t mcb_signature_middle = 'M';
 constexpr uint8_t mcb_signature_last = 'Z';
+// DOS 4 and later, and DR-DOS, head each device driver inside their system
+// block with a sub-block of the same shape: 'D', then the owner word.
+constexpr uint8_t mcb_signature_device = 'D';
 
 inline bool is_header_signature(uint8_t b)
 {
