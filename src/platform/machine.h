@@ -34,6 +34,8 @@ uint16_t machine_word(uint16_t segment, uint16_t offset);
 void machine_write_tail(uint16_t offset, uint8_t value);
 
 // Software interrupt 15h, 21h, 2Fh or 67h. DS and ES are loaded from the record.
+// A vector that is 0000:0000 is not called (MS-DOS 2.00 zeroes INT 2Ah..2Fh):
+// the record comes back as it went in, carry and zero clear, as from a bare IRET.
 void machine_int(uint8_t vector, Regs& r);
 
 // The same for the calls that hand the driver a buffer (INT 67h AH=4Dh,

@@ -32,7 +32,9 @@
 
 // void dos_int_thunk(uint32_t vector, Regs* r)
 // Another vector than the four is not called: the record comes back with
-// only the carry flag set.
+// only the carry flag set. Nor is a vector that is 0000:0000 (MS-DOS 2.00
+// zeroes INT 2Ah..2Fh at boot): the record comes back as it went in, with
+// carry and zero clear, as from a bare IRET.
     .globl  dos_int_thunk
 dos_int_thunk:
     movl    4(%esp), %eax
@@ -53,7 +55,13 @@ dos_int_thunk:
     movw    $CARRY_FLAG, REGS_FLAGS(%ecx)
     retl
 1:  movw    %dx, thunk_target
-    jmp     thunk_call
+    movzbl  %al, %eax
+    pushw   $0
+    popw    %fs
+    cmpl    $0, %fs:(,%eax,4)
+    jne     thunk_call
+    movw    $0x0202, REGS_FLAGS(%ecx)  // IF set, as on entry
+    retl
 
 // void dos_far_call_thunk(uint32_t entry, Regs* r)
 // entry: segment in the high word, offset in the low word.

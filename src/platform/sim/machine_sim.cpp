@@ -217,6 +217,17 @@ void fail_registers(CallKind kind, uint8_t number, uint16_t error, Regs& r)
 void make_call(CallKind kind, uint8_t number, FarAddress entry, Regs& r, void* buffer, uint16_t size)
 {
     SimMachine& m = machine();
+    // A vector that is 0000:0000 is not called, as on DOS: nothing is
+    // recorded and the registers come back as they went in, with carry and
+    // zero clear. An image whose INT 21h vector is null has no vector table
+    // at all (a hand-made one): its calls are answered whatever it holds.
+    auto null_vector = [&](uint8_t v) {
+        return (word_at(m, 0, static_cast<uint16_t>(v * 4)) | word_at(m, 0, static_cast<uint16_t>(v * 4 + 2))) == 0;
+    };
+    if (kind == CallKind::interrupt && number != 0x21 && null_vector(number) && !null_vector(0x21)) {
+        r.flags = entry_flags;
+        return;
+    }
     TraceEvent e;
     e.kind = TraceKind::call;
     e.call_kind = kind;
