@@ -34,7 +34,7 @@ constexpr size_t arrivals_kept = 8;            // parse states kept per position
 constexpr size_t chain_steps = 4096;           // earlier positions tried per position
 
 // Offsets of the unpacker's parameter words (see unpack_stub.S).
-constexpr size_t stub_module_bytes = 0x02;
+constexpr size_t stub_module_words = 0x02;
 constexpr size_t stub_move_end = 0x04;
 constexpr size_t stub_decoder = 0x06;
 constexpr size_t stub_data = 0x08;
@@ -487,8 +487,10 @@ int pack(const char* stub_name, const char* in_name, const char* out_name)
         return fail("the unpacked program and the unpacker do not fit in one 64 KB segment");
 
     Bytes body(stub.begin(), stub.begin() + decoder_start);
-    put_word(body, stub_module_bytes, module);
-    put_word(body, stub_move_end, moved_end - 1);
+    // The mover copies words: with an odd module, one byte more, past its end.
+    const uint32_t module_words = (module + 1) / 2;
+    put_word(body, stub_module_words, module_words);
+    put_word(body, stub_move_end, moved + 2 * module_words - 2);
     put_word(body, stub_decoder, data + data_bytes);
     put_word(body, stub_data, data);
     put_word(body, stub_program_sp, program_sp);

@@ -10,7 +10,7 @@
 // DOS loads it at PSP:0100h with CS = DS = ES = SS = PSP (relative segment
 // FFF0h in the header) and SP 512 bytes above where the moved module will
 // end: room for its calls and for interrupt handlers that use the stack.
-// The mover copies the whole module upwards, high bytes first, so that the
+// The mover copies the whole module upwards, high words first, so that the
 // packed data ends near the top of the block and the decoder lies above it,
 // then jumps to the moved decoder. The decoder writes the image from 0100h
 // upwards; mkpack places the data high enough that the output never reaches
@@ -43,9 +43,9 @@ unpack_stub:
 
 // Parameters, filled in by mkpack. Read at their load address.
     .balign 2
-param_module_bytes:             // 02h: bytes of the whole load module
+param_module_words:             // 02h: words of the whole load module, the last one rounded up
     .word   0
-param_move_end:                 // 04h: offset of the last byte of the moved module
+param_move_end:                 // 04h: offset of the last word of the moved module
     .word   0
 param_decoder:                  // 06h: offset of the moved decoder
     .word   0
@@ -58,7 +58,7 @@ param_decoder_start:            // 0Ch: where the decoder begins in this binary 
 param_magic:                    // 0Eh: "ZP" marks a packed program (for mkpack)
     .ascii  "ZP"
 
-    .set    P_MODULE_BYTES, LOAD_OFFSET + param_module_bytes - unpack_stub
+    .set    P_MODULE_WORDS, LOAD_OFFSET + param_module_words - unpack_stub
     .set    P_MOVE_END, LOAD_OFFSET + param_move_end - unpack_stub
     .set    P_DECODER, LOAD_OFFSET + param_decoder - unpack_stub
     .set    P_DATA, LOAD_OFFSET + param_data - unpack_stub
@@ -66,17 +66,30 @@ param_magic:                    // 0Eh: "ZP" marks a packed program (for mkpack)
 
 mover:
     push    %ax                 // the drive flags DOS gave in AX, for the program
-    mov     P_MODULE_BYTES, %cx
-    mov     $LOAD_OFFSET - 1, %si
-    add     %cx, %si            // the module's last byte
+    mov     P_MODULE_WORDS, %cx
+    mov     %cx, %si
+    add     %si, %si
+    add     $LOAD_OFFSET - 2, %si   // the module's last word
     mov     P_MOVE_END, %di
     std                         // the target lies above and overlaps: copy downwards
-    rep     movsb
+    rep     movsw
     cld
     mov     P_DATA, %si
     mov     $LOAD_OFFSET, %di
     mov     P_PROGRAM_SP, %bp
     jmp     *P_DECODER          // the parameters below the target are still intact
+
+// The next flag bit into CF. BL holds the bits left, then a 1 as end mark:
+// when only the mark is shifted out, the next flag byte is loaded. Written
+// out at each use: a call and return per bit would double the time.
+.macro  next_bit
+    add     %bl, %bl
+    jnz     .Lbit\@
+    mov     (%si), %bl
+    inc     %si
+    adc     %bl, %bl            // CF was 1: the end mark goes in at the bottom
+.Lbit\@:
+.endm
 
 // The decoder: position-independent (relative jumps and calls only).
 // DS:SI packed data, ES:DI output, BL flag bits, DX last offset, CX counts.
@@ -86,7 +99,7 @@ decoder:
 literals:
     call    gamma
     rep     movsb
-    call    bit
+    next_bit
     jc      new_offset
     call    gamma               // a match at the last offset
 copy:
@@ -95,7 +108,7 @@ copy:
     sub     %dx, %si
     rep     movsb               // byte by byte: an overlapping copy repeats
     mov     %ax, %si
-    call    bit
+    next_bit
     jnc     literals
 new_offset:
     call    gamma
@@ -113,22 +126,13 @@ new_offset:
 // Returns gamma(n) in CX.
 gamma:
     mov     $1, %cx
-1:  call    bit
+    next_bit
     jc      2f
-    call    bit
+1:  next_bit
     adc     %cx, %cx
-    jmp     1b
+    next_bit
+    jnc     1b
 2:  ret
-
-// Returns the next flag bit in CF. BL holds the bits left, then a 1 as end
-// mark: when only the mark is shifted out, the next flag byte is loaded.
-bit:
-    add     %bl, %bl
-    jnz     3f
-    mov     (%si), %bl
-    inc     %si
-    adc     %bl, %bl            // CF was 1: the end mark goes in at the bottom
-3:  ret
 
 // The program's own start: AX as DOS gave it, DS = ES = SS = PSP and SP as
 // its header asks, entered at PSP:0100h.
