@@ -2,7 +2,9 @@
 // folder and never past what a piece can take, and nothing of a file outside
 // reaches the output.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -12,7 +14,10 @@
 
 #include "platform/exit_codes.h"
 #include "platform/sim/image.h"
+#include "platform/sim/safe_text.h"
 #include "support/command_run.h"
+#include "support/image_builder.h"
+#include "support/image_writer.h"
 
 namespace {
 
@@ -29,6 +34,54 @@ void write_gzip(const std::string& path, const std::string& bytes)
     ASSERT_NE(f, nullptr);
     gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size()));
     gzclose(f);
+}
+
+// Runs zeplod with `args` on a pseudo-terminal; returns what the terminal got.
+std::string on_terminal(const std::string& args)
+{
+    std::string command = "exec '" + zeplod_path() + "' " + args;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string out;
+    if (pid < 0)
+        return out;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(master, chunk, sizeof chunk)) > 0)  // EIO once the command has ended
+        out.append(chunk, static_cast<size_t>(n));
+    close(master);
+    int status;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
+TEST(EscapeControls, LeavesTextAndEscapesEveryControlCode)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain text and a DOS path", "C:\\DOS\\MEM.EXE \"x\"", "C:\\DOS\\MEM.EXE \"x\""},
+        {"ESC, CR, LF, NUL", std::string("a\x1B[2J\r\n\0b", 9), "a\\x1B[2J\\x0D\\x0A\\x00b"},
+        {"DEL", "\x7F", "\\x7F"},
+        {"the C1 CSI as UTF-8", "\xC2\x9B" "31m", "\\u009B31m"},
+        {"the first letter past C1", "\xC2\xA0\xC3\xA9", "\xC2\xA0\xC3\xA9"},
+        {"three and four bytes", "\xE2\x94\x80\xF0\x9F\x98\x80", "\xE2\x94\x80\xF0\x9F\x98\x80"},
+        {"a lone CSI byte", "\x9B" "2J", "\\x9B2J"},
+        {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+        {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {"a sequence cut short", "\xE2\x94", "\\xE2\\x94"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(escape_controls(c.text), c.shown);
+    }
 }
 
 // A folder holding a secret beside the image's folder img/, and in img/ the
@@ -181,6 +234,39 @@ TEST_F(Untrusted, NothingOfAFileOutsideIsPrinted)
         }
     }
     unsetenv("ZEPLOD_TEST_TOKEN");
+}
+
+// An image's bytes that would drive a terminal: a command tail shown raw
+// with /C that sets the title and clears the screen (a clipboard write,
+// OSC 52, is the same ESC ]), and a description that hides what follows (ESC[8m).
+TEST_F(Untrusted, TheTerminalSeesNoRawControlCode)
+{
+    if (access(zeplod_path().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no zeplod at " << zeplod_path();
+    const std::string attack = "\x1B]0;X\x07\x1B[2J\x9B\x01";
+    std::vector<Block> chain = default_chain();
+    chain.insert(chain.end() - 2, program_block("EVIL", 0x40, "COMMAND", " " + attack));
+    MachineImage machine = ImageBuilder().with_chain(chain).with_description("\x1B[8mhidden").build();
+    std::string json = dir + "/attack.json";
+    save_image(machine, json, "attack.mem", true);
+
+    // Into a pipe the bytes stay the DOS bytes.
+    Outcome piped = zeplod("--machine '" + json + "' /N /C");
+    ASSERT_EQ(piped.status, exit_ok) << piped.err;
+    ASSERT_NE(piped.out.find("EVIL " + attack), std::string::npos) << piped.out;
+
+    // On the terminal: the glyphs of the DOS screen, in UTF-8. ESC is the
+    // arrow U+2190, 01h the face U+263A, 9Bh the cent sign; BEL stays BEL.
+    std::string screen = on_terminal("--machine '" + json + "' /N /C");
+    EXPECT_EQ(screen.find('\x1B'), std::string::npos) << screen;
+    EXPECT_NE(screen.find("EVIL \u2190]0;X\a\u2190[2J\u00A2\u263A"), std::string::npos)
+        << screen;
+    // The report's own line drawing and text are the same glyphs as on DOS.
+    EXPECT_NE(screen.find("  MCB     Owner    Size    Parent"), std::string::npos) << screen;
+
+    std::string described = on_terminal("--machine '" + json + "' --describe");
+    EXPECT_EQ(described.find('\x1B'), std::string::npos) << described;
+    EXPECT_NE(described.find("description: \\x1B[8mhidden"), std::string::npos) << described;
 }
 
 }  // namespace

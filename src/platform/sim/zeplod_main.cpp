@@ -18,6 +18,7 @@
 
 #include "layout/psp.h"
 #include "platform/exit_codes.h"
+#include "platform/sim/safe_text.h"
 #include "platform/sim/sim_run.h"
 
 namespace {
@@ -130,6 +131,22 @@ size_t write_out(const char* bytes, size_t count)
     return done;
 }
 
+// On a terminal, the report's bytes as the DOS screen shows them (never a
+// raw control code: an image's names and tails could drive the terminal).
+// Returns how many of the DOS bytes went out whole.
+size_t write_screen(const char* bytes, size_t count)
+{
+    std::string text;
+    std::vector<size_t> ends;  // where each DOS byte's glyph ends in `text`
+    ends.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        cp437_to_utf8(bytes + i, 1, text);
+        ends.push_back(text.size());
+    }
+    size_t done = write_out(text.data(), text.size());
+    return static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), done) - ends.begin());
+}
+
 // Bytes as hex pairs with a blank between them: "00 3B 0D".
 std::string hex_list(const std::vector<uint8_t>& bytes)
 {
@@ -159,8 +176,9 @@ std::string image_tail(const MachineImage& image, const std::vector<uint8_t>& me
 
 void describe(const MachineImage& image)
 {
-    std::printf("image: %s\n", image.name.c_str());
-    std::printf("description: %s\n", image.description.empty() ? "(none)" : image.description.c_str());
+    // The description and the names come from the image: shown escaped.
+    std::printf("image: %s\n", escape_controls(image.name).c_str());
+    std::printf("description: %s\n", image.description.empty() ? "(none)" : escape_controls(image.description).c_str());
     std::printf("psp: %04X\n", image.psp);
     std::printf("command tail: \"%s\"\n", image_tail(image, flatten_memory(image)).c_str());
     std::printf("fill: %02X\n", image.fill);
@@ -177,7 +195,7 @@ void describe(const MachineImage& image)
         std::printf("  %04X:%04X  %zu bytes", p.segment, p.offset, p.bytes.size());
         if (!p.bytes.empty())
             std::printf(" (%06Xh-%06Xh)", start, static_cast<unsigned>(start + p.bytes.size() - 1));
-        std::printf("  from %s\n", p.source.c_str());
+        std::printf("  from %s\n", escape_controls(p.source).c_str());
     }
     if (image.fail_after)
         std::printf("stdout: device info %04X, takes %llu bytes, then fails\n", image.device_info,
@@ -285,13 +303,16 @@ int main(int argc, char** argv)
     options.switches = switches;
     options.on_stdout = write_out;
     if (trace)
-        options.on_trace = [](const TraceEvent& e) { std::fprintf(stderr, "%s\n", trace_line(e).c_str()); };
+        options.on_trace = [](const TraceEvent& e) {
+            std::fprintf(stderr, "%s\n", escape_controls(trace_line(e)).c_str());
+        };
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, not a kill
 
     std::unique_ptr<TtyTerminal> terminal;
     int key_fd = -1;
     if (isatty(STDOUT_FILENO)) {
         options.console = true;
+        options.on_stdout = write_screen;
         key_fd = keyboard_fd();
         if (key_fd >= 0) {
             terminal = std::make_unique<TtyTerminal>(key_fd);
