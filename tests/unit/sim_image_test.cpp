@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/sim/image.h"
+#include "platform/sim/memory_file.h"
 
 namespace {
 
@@ -201,6 +202,36 @@ TEST(SimImage, BadImagesAreRefusedWithOneLine)
          "\"0\" or \"1\""},
         {"buffer not hex", IMG(", \"calls\": [{\"int\": \"67\", \"buffer\": \"0G\"}]"), "calls[0].buffer",
          "hex byte"},
+        // Keys the format does not have, and keys given twice: never a silent default or a last-one-wins.
+        {"a misspelt length",
+         R"({"zeplod_machine": 1, "psp": "0192", "memory": [{"at": "0:0", "file": "four.mem", "lenght": 2}]})",
+         "memory[0].lenght", "unknown key"},
+        {"an unknown key at the top", IMG(", \"fil\": \"00\""), ": fil: ", "unknown key"},
+        {"an unknown key in stdout", IMG(", \"stdout\": {\"device\": \"00D3\"}"), "stdout.device", "unknown key"},
+        {"an unknown key in keys", IMG(", \"keys\": {\"typed_ahaed\": []}"), "keys.typed_ahaed", "unknown key"},
+        {"an unknown key in a call", IMG(", \"calls\": [{\"int\": \"21\", \"ot\": {}}]"), "calls[0].ot",
+         "unknown key"},
+        {"the psp twice", R"({"zeplod_machine": 1, "psp": "0192", "psp": "0200", "memory": []})", ": psp: ",
+         "given twice"},
+        {"at twice in the second piece",
+         R"({"zeplod_machine": 1, "psp": "0192", "memory": [{"at": "0:0", "hex": "00"}, [1, {}],
+             {"at": "0:0", "at": "0:1", "hex": "00"}]})",
+         "memory[2].at", "given twice"},
+        {"a register twice", IMG(", \"calls\": [{\"int\": \"21\", \"out\": {\"ax\": \"1\", \"ax\": \"2\"}}]"),
+         "calls[0].out.ax", "given twice"},
+        {"a length with hex",
+         R"({"zeplod_machine": 1, "psp": "0192", "memory": [{"at": "0:0", "hex": "00", "length": 1}]})",
+         "memory[0].length", "with \"file\" only"},
+        {"file, hex and data",
+         R"({"zeplod_machine": 1, "psp": "0192", "memory": [{"at": "0:0", "hex": "00", "file": "four.mem",
+             "data": ""}]})",
+         "memory[0]", "takes one"},
+        {"data not base64",
+         R"({"zeplod_machine": 1, "psp": "0192", "memory": [{"at": "0:0", "data": "H4sI*AAA"}]})", "memory[0].data",
+         "base64"},
+        {"data not gzip",
+         R"({"zeplod_machine": 1, "psp": "0192", "memory": [{"at": "0:0", "data": "AAAA"}]})", "memory[0].data",
+         "not gzip"},
     };
 #undef IMG
     for (const BadCase& c : cases) {
@@ -214,6 +245,43 @@ TEST(SimImage, BadImagesAreRefusedWithOneLine)
             EXPECT_EQ(line.rfind("test.json: ", 0), 0u) << line;
             EXPECT_NE(line.find(c.key), std::string::npos) << line;
             EXPECT_NE(line.find(c.what), std::string::npos) << line;
+        }
+    }
+}
+
+// Memory carried in the JSON itself: gzip, then base64; cut short or too
+// long for the space it is refused like a file.
+TEST(SimImage, MemoryInsideTheImage)
+{
+    std::vector<uint8_t> bytes(70000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 13 + i / 256);
+    std::string data = encode_memory_data(bytes);
+    auto piece = [](const std::string& at, const std::string& text) {
+        return "{\"zeplod_machine\": 1, \"psp\": \"0192\", \"memory\": [{\"at\": \"" + at +
+               "\", \"data\": \"" + text + "\"}]}";
+    };
+    MachineImage image = load(piece("1000:0000", data));
+    EXPECT_EQ(image.memory[0].bytes, bytes);
+    EXPECT_EQ(image.memory[0].source, "data");
+
+    struct Case {
+        const char* name;
+        std::string json;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"cut short", piece("1000:0000", data.substr(0, data.size() / 2)), "gzip data cut short"},
+        {"past the end", piece("FFFF:0000", data), "runs past the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            load(c.json);
+            ADD_FAILURE() << "accepted";
+        } catch (const ImageError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("memory[0].data: ") + c.what), std::string::npos)
+                << e.what();
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <unordered_set>
 
 using Json = nlohmann::ordered_json;
 
@@ -63,6 +64,22 @@ private:
         if (!j.is_object())
             fail(key, "expected an object, got " + type_of(j));
         return j;
+    }
+
+    // Refuses a key of `obj` that is none of `known`: a misspelt key would
+    // otherwise be ignored and its default used.
+    void only_keys(const Json& obj, const std::string& path, std::initializer_list<const char*> known) const
+    {
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            std::string list;
+            bool ok = false;
+            for (const char* k : known) {
+                ok = ok || it.key() == k;
+                list += (list.empty() ? "" : " ") + std::string(k);
+            }
+            if (!ok)
+                fail(path.empty() ? it.key() : path + "." + it.key(), "unknown key (known here: " + list + ")");
+        }
     }
 
     // A hex string of 1 to `digits` digits, no prefix, either case.
@@ -196,6 +213,7 @@ std::string past_the_end(const char* bytes, size_t count, uint32_t start)
 MemoryPiece Loader::piece(const Json& j, const std::string& key)
 {
     object(j, key);
+    only_keys(j, key, {"at", "file", "hex", "data", "length"});
     MemoryPiece p;
     parse_address(require(j, "at", key), key + ".at", p.segment, p.offset);
     const uint32_t start = p.segment * 16u + p.offset;  // FFFF:FFFF is the last byte of the space
@@ -265,6 +283,7 @@ MemoryPiece Loader::piece(const Json& j, const std::string& key)
 CallAnswer Loader::call(const Json& j, const std::string& key) const
 {
     object(j, key);
+    only_keys(j, key, {"int", "xms", "in", "out", "buffer"});
     CallAnswer a;
     bool has_int = j.contains("int");
     bool has_xms = j.contains("xms");
@@ -286,11 +305,52 @@ MachineImage Loader::load(const std::string& text)
     // An image nests four levels deep. The parser copies values as it builds
     // objects, recursively, so deep nesting is refused while parsing.
     constexpr int nesting_max = 64;
+    // The parser keeps the last of two equal keys; a key given twice is
+    // refused while parsing, named by its path.
+    struct Level {
+        std::string path;
+        bool array;
+        size_t next_index = 0;  // arrays: the index of the next element
+        std::string key;        // objects: the key being read
+        std::unordered_set<std::string> keys;
+    };
+    std::vector<Level> levels;
+    auto path_of_next = [&levels]() -> std::string {
+        if (levels.empty())
+            return "";
+        Level& up = levels.back();
+        if (up.array)
+            return up.path + "[" + std::to_string(up.next_index++) + "]";
+        return up.path.empty() ? up.key : up.path + "." + up.key;
+    };
     Json root;
     try {
-        root = Json::parse(text, [this](int depth, Json::parse_event_t, Json&) {
+        root = Json::parse(text, [&](int depth, Json::parse_event_t event, Json& parsed) {
             if (depth > nesting_max)
                 fail("", "nested deeper than " + std::to_string(nesting_max) + " levels");
+            switch (event) {
+            case Json::parse_event_t::object_start:
+            case Json::parse_event_t::array_start: {
+                std::string path = path_of_next();
+                levels.push_back({std::move(path), event == Json::parse_event_t::array_start});
+                break;
+            }
+            case Json::parse_event_t::object_end:
+            case Json::parse_event_t::array_end:
+                levels.pop_back();
+                break;
+            case Json::parse_event_t::key: {
+                Level& object = levels.back();
+                object.key = parsed.get<std::string>();
+                if (!object.keys.insert(object.key).second)
+                    fail(path_of_next(), "given twice");
+                break;
+            }
+            case Json::parse_event_t::value:
+                if (!levels.empty() && levels.back().array)
+                    ++levels.back().next_index;
+                break;
+            }
             return true;
         });
     } catch (const Json::exception& e) {  // a syntax error, or a number too large
@@ -300,6 +360,7 @@ MachineImage Loader::load(const std::string& text)
     }
     if (!root.is_object())
         fail("", "expected a JSON object, got " + type_of(root));
+    only_keys(root, "", {"zeplod_machine", "description", "psp", "fill", "memory", "stdout", "keys", "cmos", "calls"});
 
     const Json& version = require(root, "zeplod_machine", "");
     if (!version.is_number_integer() || version.get<int64_t>() != 1)
@@ -324,6 +385,7 @@ MachineImage Loader::load(const std::string& text)
 
     if (root.contains("stdout")) {
         const Json& out = object(root["stdout"], "stdout");
+        only_keys(out, "stdout", {"device_info", "fail_after"});
         if (out.contains("device_info"))
             image.device_info = hex(out["device_info"], "stdout.device_info", 4);
         if (out.contains("fail_after"))
@@ -331,6 +393,7 @@ MachineImage Loader::load(const std::string& text)
     }
     if (root.contains("keys")) {
         const Json& keys = object(root["keys"], "keys");
+        only_keys(keys, "keys", {"typed_ahead", "typed"});
         if (keys.contains("typed_ahead"))
             image.typed_ahead = byte_list(keys["typed_ahead"], "keys.typed_ahead");
         if (keys.contains("typed"))
