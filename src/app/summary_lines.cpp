@@ -27,7 +27,7 @@ uint16_t dos_hma_usage()
     Regs r = machine_regs(0x4A01);
     r.di = 0xFFFF;
     machine_int(0x2F, r);
-    return (r.flags & carry_flag) ? 0xFFFF : r.di;
+    return carry(r) ? 0xFFFF : r.di;
 }
 
 // Where DOS keeps its disk buffers, and for DOS in the HMA how much of it it

@@ -9,5 +9,3 @@
 // registers the handler left. One function rather than a record filled at
 // each call keeps the DOS code small.
 Regs call_int(uint8_t vector, uint16_t ax, uint16_t bx = 0, uint16_t dx = 0);
-
-inline bool carry(const Regs& r) { return (r.flags & carry_flag) != 0; }

@@ -12,18 +12,25 @@ struct FarAddress {
 
 // Register record of one call. The halves alias the words as on the CPU.
 // On entry the platform ignores `flags` and makes the call with the carry and
-// zero flags clear; on return `flags` holds the flags the handler left.
+// zero flags clear; on return `flags` holds the flags the handler left. The
+// DOS call thunks address the fields by these offsets (dos/regs_offsets.h).
 struct Regs {
-    union { uint16_t ax; struct { uint8_t al, ah; }; };
-    union { uint16_t bx; struct { uint8_t bl, bh; }; };
-    union { uint16_t cx; struct { uint8_t cl, ch; }; };
-    union { uint16_t dx; struct { uint8_t dl, dh; }; };
-    uint16_t si, di, bp, ds, es;
-    uint16_t flags;
+    union { uint16_t ax; struct { uint8_t al, ah; }; };  // 00h
+    union { uint16_t bx; struct { uint8_t bl, bh; }; };  // 02h
+    union { uint16_t cx; struct { uint8_t cl, ch; }; };  // 04h
+    union { uint16_t dx; struct { uint8_t dl, dh; }; };  // 06h
+    uint16_t si;                                         // 08h
+    uint16_t di;                                         // 0Ah
+    uint16_t bp;                                         // 0Ch
+    uint16_t ds;                                         // 0Eh
+    uint16_t es;                                         // 10h
+    uint16_t flags;                                      // 12h
 };
 
 constexpr uint16_t carry_flag = 0x0001;
 constexpr uint16_t zero_flag = 0x0040;
+
+inline bool carry(const Regs& r) { return (r.flags & carry_flag) != 0; }
 
 // Memory reads anywhere in segment:offset space (the HMA included). A word at
 // offset FFFFh is made of the bytes at FFFFh and 0000h of the same segment.

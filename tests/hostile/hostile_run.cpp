@@ -82,11 +82,6 @@ bool is_call(const TraceEvent& e, CallKind kind, uint8_t number)
     return e.kind == TraceKind::call && e.call_kind == kind && e.number == number;
 }
 
-bool carry(const Regs& r)
-{
-    return (r.flags & carry_flag) != 0;
-}
-
 std::string hex(uint32_t v)
 {
     char t[16];

@@ -13,14 +13,12 @@ void machine_int(uint8_t vector, Regs& r)
 void machine_int_buffer(uint8_t vector, Regs& r, void* buffer, uint16_t size)
 {
     (void)size;  // the buffer is ours; the driver is trusted with its length
-    r.es = dos_data_segment();
-    r.di = dos_near_offset(buffer);
-    dos_int_thunk(vector, &r);
+    dos_int_buffer(vector, r, buffer);
 }
 
 void machine_xms(FarAddress entry, Regs& r)
 {
-    dos_far_call_thunk(static_cast<uint32_t>(entry.segment) << 16 | entry.offset, &r);
+    dos_far_call(entry, r);
 }
 
 void machine_port_out(uint16_t port, uint8_t value)
@@ -33,15 +31,10 @@ uint8_t machine_port_in(uint16_t port)
     return dos_port_in(port);
 }
 
-// DOS reports an error with carry; a full disk shows as fewer bytes written
-// than asked. A count of 0 is not passed to DOS: for a file it would mean
-// "truncate here".
 bool machine_write_stdout(const char* text, uint16_t count)
 {
-    if (count == 0)
-        return true;
-    bool failed = false;
-    return dos_write(1, dos_data_segment(), dos_near_offset(text), count, failed) >= count && !failed;
+    uint16_t taken;
+    return dos_write_stdout(text, count, taken);
 }
 
 void machine_exit(uint8_t code)

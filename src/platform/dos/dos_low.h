@@ -1,8 +1,20 @@
 // The low-level pieces of the DOS platform that ZEPLOD.EXE and ZEPCAP.EXE
 // share: the call thunks (thunks.S), the PSP segment start.S saves, the ports.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include "platform/dos/regs_offsets.h"
 #include "platform/machine.h"
+
+// thunks.S loads and stores the record by these offsets.
+static_assert(offsetof(Regs, ax) == REGS_AX && offsetof(Regs, bx) == REGS_BX &&
+                  offsetof(Regs, cx) == REGS_CX && offsetof(Regs, dx) == REGS_DX &&
+                  offsetof(Regs, si) == REGS_SI && offsetof(Regs, di) == REGS_DI &&
+                  offsetof(Regs, bp) == REGS_BP && offsetof(Regs, ds) == REGS_DS &&
+                  offsetof(Regs, es) == REGS_ES && offsetof(Regs, flags) == REGS_FLAGS &&
+                  sizeof(Regs) == REGS_SIZE,
+              "Regs as thunks.S addresses it");
+static_assert(carry_flag == CARRY_FLAG && zero_flag == ZERO_FLAG, "the flag bits as thunks.S uses them");
 
 extern "C" {
 // Set by the start-up code before the C++ program runs.
@@ -21,15 +33,6 @@ inline uint16_t dos_data_segment()
     uint16_t segment;
     asm("movw %%ds, %0" : "=r"(segment));
     return segment;
-}
-
-// A register record with every register 0 but AX, DS and ES at our segment.
-inline Regs dos_regs(uint16_t ax)
-{
-    Regs r{};
-    r.ax = ax;
-    r.ds = r.es = dos_data_segment();
-    return r;
 }
 
 // The offset of an object of the program in its own (the PSP's) segment.
@@ -54,20 +57,52 @@ inline uint8_t dos_port_in(uint16_t port)
 // Returns the bytes DOS wrote, or with `failed` set (carry) DOS's error code.
 inline uint16_t dos_write(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count, bool& failed)
 {
-    Regs r = dos_regs(0x4000);
+    Regs r = machine_regs(0x4000);
     r.bx = handle;
     r.cx = count;
     r.ds = segment;
     r.dx = offset;
     dos_int_thunk(0x21, &r);
-    failed = (r.flags & carry_flag) != 0;
+    failed = carry(r);
     return r.ax;
+}
+
+// Standard output as machine_write_stdout gives it to both programs: true
+// when DOS took every byte; `taken` is what it took (0 after an error). DOS
+// reports an error with carry; a full disk shows as fewer bytes written than
+// asked. A count of 0 is not passed to DOS: for a file it would mean
+// "truncate here".
+inline bool dos_write_stdout(const char* text, uint16_t count, uint16_t& taken)
+{
+    taken = 0;
+    if (count == 0)
+        return true;
+    bool failed = false;
+    const uint16_t written = dos_write(1, dos_data_segment(), dos_near_offset(text), count, failed);
+    if (failed)
+        return false;
+    taken = written;
+    return written >= count;
+}
+
+// A call that hands the driver a buffer of ours: ES:DI points at it.
+inline void dos_int_buffer(uint8_t vector, Regs& r, void* buffer)
+{
+    r.es = dos_data_segment();
+    r.di = dos_near_offset(buffer);
+    dos_int_thunk(vector, &r);
+}
+
+// Far call to the XMS driver's entry point.
+inline void dos_far_call(FarAddress entry, Regs& r)
+{
+    dos_far_call_thunk(static_cast<uint32_t>(entry.segment) << 16 | entry.offset, &r);
 }
 
 // INT 21h AH=4Ch, which exists from DOS 2.0 on and closes the files.
 [[noreturn]] inline void dos_terminate(uint8_t code)
 {
-    Regs r = dos_regs(static_cast<uint16_t>(0x4C00 | code));
+    Regs r = machine_regs(static_cast<uint16_t>(0x4C00 | code));
     dos_int_thunk(0x21, &r);
     for (;;) {
     }

@@ -12,21 +12,9 @@
     .code16
     .arch i386
 
-// Offsets of the fields of Regs.
-    .set    REGS_AX, 0x00
-    .set    REGS_BX, 0x02
-    .set    REGS_CX, 0x04
-    .set    REGS_DX, 0x06
-    .set    REGS_SI, 0x08
-    .set    REGS_DI, 0x0A
-    .set    REGS_BP, 0x0C
-    .set    REGS_DS, 0x0E
-    .set    REGS_ES, 0x10
-    .set    REGS_FLAGS, 0x12
-
-    .set    CARRY_FLAG, 0x0001
-    .set    ZERO_FLAG, 0x0040
-    .set    DIRECTION_FLAG, 0x0400
+// The offsets of the fields of Regs and the flag bits, checked against the
+// record where the C++ side declares the thunks (dos_low.h).
+#include "platform/dos/regs_offsets.h"
 
     .section .text.dos_thunks, "ax", @progbits
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 #include "platform/machine.h"
+#include "platform/replay.h"
 
 // The linear address space of an image: 000000h to 10FFEFh (FFFF:FFFF with A20 on).
 constexpr uint32_t memory_space_bytes = 0x10FFF0;
-constexpr uint16_t console_device_info = 0x00D3;
 
 // Register names as an image writes them; the halves alias the words.
 enum class RegName : uint8_t { ax, bx, cx, dx, si, di, bp, ds, es, ah, al, bh, bl, ch, cl, dh, dl };

@@ -9,6 +9,7 @@
 #include "layout/psp.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
+#include "platform/replay.h"
 #include "platform/sim/sim_machine.h"
 
 namespace {
@@ -126,9 +127,12 @@ void answer_from_image(SimMachine& m, CallKind kind, uint8_t number, Regs& r, Tr
     e.entry = chosen;
 }
 
-// INT 21h functions the machine serves itself. Returns false for the rest.
+// INT 21h functions the machine serves itself (served_by_machine). Returns
+// false for the rest.
 bool serve_dos(SimMachine& m, Regs& r)
 {
+    if (!served_by_machine(0x21, r))
+        return false;
     switch (r.ah) {
     case 0x06:
         if (r.dl == 0xFF) {
@@ -157,8 +161,6 @@ bool serve_dos(SimMachine& m, Regs& r)
         r.es = word_at(m, 0, static_cast<uint16_t>(r.al * 4 + 2));
         return true;
     case 0x40: {
-        if (r.bx != 1)
-            return false;
         std::string bytes;
         for (uint16_t i = 0; i < r.cx; ++i)
             bytes.push_back(static_cast<char>(byte_at(m, r.ds, static_cast<uint16_t>(r.dx + i))));
@@ -167,8 +169,6 @@ bool serve_dos(SimMachine& m, Regs& r)
         return true;
     }
     case 0x44:
-        if (r.bx != 1 || (r.al != 0x00 && r.al != 0x01))
-            return false;
         if (r.al == 0x00) {
             r.dx = m.device_info;
         } else {

@@ -8,16 +8,11 @@ namespace {
 // A handle call with DS:DX at `name` (or nothing); the registers come back.
 Regs dos_call(uint16_t ax, uint16_t bx, const char* name)
 {
-    Regs r = dos_regs(ax);
+    Regs r = machine_regs(ax);
     r.bx = bx;
     r.dx = dos_near_offset(name);
     dos_int_thunk(0x21, &r);
     return r;
-}
-
-bool carry(const Regs& r)
-{
-    return (r.flags & carry_flag) != 0;
 }
 
 }  // namespace

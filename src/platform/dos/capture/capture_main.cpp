@@ -7,6 +7,7 @@
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
 #include "platform/program.h"
+#include "platform/replay.h"
 
 CaptureStateRecord CaptureState;
 
@@ -16,11 +17,10 @@ constexpr uint16_t tail_max_chars = 127;
 constexpr uint16_t chunk_bytes = 0x8000;      // the most one AH=40h write is given
 constexpr uint16_t hma_segment = 0xFFFF;
 constexpr uint16_t hma_first_offset = 0x0010; // FFFF:0010 is linear 100000h
-constexpr uint16_t console_device_info = 0x00D3;
 
 Regs ask_dos(uint16_t ax, uint16_t bx = 0)
 {
-    Regs r = dos_regs(ax);
+    Regs r = machine_regs(ax);
     r.bx = bx;
     dos_int_thunk(0x21, &r);
     return r;
@@ -103,7 +103,7 @@ extern "C" [[noreturn]] void dos_main()
     CaptureState.month = r.dh;
     CaptureState.day = r.dl;
     r = ask_dos(0x4400, 1);
-    CaptureState.device_info = (r.flags & carry_flag) ? console_device_info : r.dx;
+    CaptureState.device_info = carry(r) ? console_device_info : r.dx;
     const uint16_t psp = dos_psp_segment;
     uint8_t length = machine_byte(psp, psp_command_tail_offset);
     if (length > tail_max_chars)

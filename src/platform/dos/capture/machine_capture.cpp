@@ -6,30 +6,11 @@
 #include "platform/dos/dos_low.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
+#include "platform/replay.h"
 
 namespace {
 
 uint8_t cmos_index;
-
-// INT 21h functions that the replaying machine answers itself from the
-// image's memory, `stdout` and `keys`: they are not kept as calls.
-bool served_on_replay(uint8_t vector, const Regs& in)
-{
-    if (vector != 0x21)
-        return false;
-    switch (in.ah) {
-    case 0x06:
-    case 0x07:
-    case 0x35:
-        return true;
-    case 0x40:
-        return in.bx == 1;
-    case 0x44:
-        return in.bx == 1 && (in.al == 0x00 || in.al == 0x01);
-    default:
-        return false;
-    }
-}
 
 // Keys are what the replay needs of AH=06h and 07h: a key found waiting
 // (zero flag clear) and every key read.
@@ -56,7 +37,8 @@ void machine_int(uint8_t vector, Regs& r)
         machine_exit(r.al);
     const Regs in = r;
     dos_int_thunk(vector, &r);
-    if (served_on_replay(vector, in))
+    // What the replaying machine serves itself is not kept as a call.
+    if (served_by_machine(vector, in))
         keep_key(in, r);
     else
         keep_call(LogKind::int_call, vector, in, r);
@@ -68,16 +50,14 @@ void machine_int(uint8_t vector, Regs& r)
 void machine_int_buffer(uint8_t vector, Regs& r, void* buffer, uint16_t size)
 {
     const Regs in = r;
-    r.es = dos_data_segment();
-    r.di = dos_near_offset(buffer);
-    dos_int_thunk(vector, &r);
+    dos_int_buffer(vector, r, buffer);
     keep_call(LogKind::int_call, vector, in, r, buffer, size);
 }
 
 void machine_xms(FarAddress entry, Regs& r)
 {
     const Regs in = r;
-    dos_far_call_thunk(static_cast<uint32_t>(entry.segment) << 16 | entry.offset, &r);
+    dos_far_call(entry, r);
     keep_call(LogKind::xms_call, in.ah, in, r);
 }
 
@@ -100,13 +80,10 @@ uint8_t machine_port_in(uint16_t port)
 // full disk can be replayed (stdout.fail_after).
 bool machine_write_stdout(const char* text, uint16_t count)
 {
-    if (count == 0)
-        return true;
-    bool failed = false;
-    const uint16_t written = dos_write(1, dos_data_segment(), dos_near_offset(text), count, failed);
-    if (failed || written < count)
+    uint16_t taken = 0;
+    const bool whole = dos_write_stdout(text, count, taken);
+    CaptureState.stdout_bytes += taken;
+    if (!whole)
         CaptureState.stdout_short = true;
-    if (!failed)
-        CaptureState.stdout_bytes += written;
-    return !failed && written >= count;
+    return whole;
 }
