@@ -74,12 +74,13 @@ void show_help()
     help_line("Redirectable, e.g. ZEPLOD /L > PRN");
     help_line("Pausing is automatically turned off with redirection");
     help_line("/N is provided to force output without pauses, \"just in case\"");
+    help_line("Esc or Ctrl-C at a prompt ends the run");
     out_line_end();
     help_line("Command Line:  Where possible ZEPLOD shows the 1st ", "12 characters of each");
     help_line("TSR's command line.  Normally, in order to avoid ", "upsetting ASCII only");
     help_line("output devices (e.g. printers), ", "control (0..31) characters are converted");
     help_line("to the left caret < symbol ", "and high order (127..255) ones are converted");
-    help_line("to the right caret > .  Tabs are converted ", "to the vertical bar | symbol.");
+    help_line("to the right caret > .  Tabs are converted ", "to blanks.");
     help_line("These are illegal in real command lines, so you will ", "know their meaning.");
     help_line("Command lines over 12 characters long show an ellipsis ... ", "at the end.");
     out_text("The /C switch defeats all these conversions except the ");

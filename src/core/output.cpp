@@ -13,7 +13,7 @@ namespace {
 constexpr uint16_t buffer_bytes = 256;
 char buffer[buffer_bytes];
 uint16_t buffered;
-bool restore_mode_on_failure;
+bool restore_mode_on_end;
 
 constexpr uint8_t device_raw_mode = 0x20;
 
@@ -21,7 +21,14 @@ constexpr uint8_t device_raw_mode = 0x20;
 
 void out_restore_on_failure(bool restore)
 {
-    restore_mode_on_failure = restore;
+    restore_mode_on_end = restore;
+}
+
+void out_end_run(uint8_t code)
+{
+    if (restore_mode_on_end)
+        restore_output();
+    machine_exit(code);
 }
 
 uint16_t query_device_info(uint16_t handle)
@@ -50,11 +57,9 @@ void out_flush()
     buffered = 0;
     if (count == 0 || machine_write_stdout(buffer, count))
         return;
-    if (restore_mode_on_failure)
-        restore_output();
     static const char message[] = "ZEPLOD: the report could not be written (is the disk full?)\r\n";
     machine_write_error(message, sizeof message - 1);
-    machine_exit(exit_write_failed);
+    out_end_run(exit_write_failed);
 }
 
 void out_char(char c)

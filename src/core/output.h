@@ -33,8 +33,8 @@ void out_hex_word(uint16_t value, uint8_t width);
 void out_line_end();
 // Hands everything buffered to DOS.
 void out_flush();
-// From now on a failed write restores the console's device mode before the
-// run ends (set by setup_output).
+// From now on a run that ends early (a failed write, a key that leaves a
+// prompt) restores the console's device mode first (set by setup_output).
 void out_restore_on_failure(bool restore);
 
 constexpr uint16_t stdout_handle = 1;
@@ -45,3 +45,6 @@ uint16_t query_device_info(uint16_t handle);
 void set_device_info(uint16_t handle, bool raw);
 // Gives standard output back the device mode it had at the start.
 void restore_output();
+// Ends the run at once with `code`, giving back the console's device mode
+// when the run had set it.
+[[noreturn]] void out_end_run(uint8_t code);

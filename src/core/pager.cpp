@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "layout/bios_data.h"
 #include "platform/call_int.h"
+#include "platform/exit_codes.h"
 #include "platform/machine.h"
 
 namespace {
@@ -15,6 +16,8 @@ namespace {
 constexpr uint8_t device_is_char = 0x80;
 constexpr uint8_t device_is_console_out = 0x02;
 constexpr uint8_t title_max_chars = 80;
+constexpr uint8_t key_escape = 0x1B;
+constexpr uint8_t key_ctrl_c = 0x03;
 
 } // namespace
 
@@ -105,14 +108,21 @@ void page_header()
 }
 
 // Discards keys typed ahead, then waits for one key; the leading zero of an
-// extended key is skipped. Neither DOS call checks for Ctrl-C.
+// extended key is skipped. Esc and Ctrl-C (which DOS also gives for
+// Ctrl-Break) end the run at once: the line is ended and the console's mode
+// given back; the probe has restored everything else it touched. Neither
+// DOS call checks for Ctrl-C itself.
 uint8_t wait_key()
 {
     while (!(call_int(0x21, 0x0600, 0, 0xFF).flags & zero_flag)) {
     }
     for (;;) {
         const uint8_t key = call_int(0x21, 0x0700).al;
+        if (key == key_escape || key == key_ctrl_c)
+            break;
         if (key != 0)
             return key;
     }
+    out_line_end();
+    out_end_run(exit_ok);
 }

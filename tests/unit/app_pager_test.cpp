@@ -7,6 +7,7 @@
 #include "core/records.h"
 #include "platform/sim/sim_run.h"
 #include "support/image_builder.h"
+#include "support/machines.h"
 #include "support/report_compare.h"
 
 namespace {
@@ -172,6 +173,74 @@ TEST(PageBreak, PaddingLoopEndsWhenTheLineCountHasWrapped)
     b.with_device_info(0x0042);
     RunResult r = break_page(b, "", 200);  // past the page: only the form feed
     EXPECT_SAME_REPORT("\r\f\r\n", r.output);
+}
+
+// Esc and Ctrl-C at a prompt end the run there: the prompt's line is ended,
+// the console mode given back, exit code 0. Other keys, extended ones
+// included, answer the prompt as before.
+TEST(PromptKeys, EscAndCtrlCEndTheRunAtAnyPrompt)
+{
+    ImageBuilder machine = upper_memory_machine(false);
+    const std::vector<uint8_t> enough(40, 0x0D);
+    machine.with_keys(enough);
+    const RunResult full = run_image(machine.build());
+    ASSERT_EQ(full.exit_code, 0);
+    // Where each prompt's text ends: the carriage return that starts erasing it.
+    std::vector<size_t> prompt_ends;
+    for (size_t at = 0; (at = full.output.find(" - ", at)) != std::string::npos; ++at) {
+        if (full.output.compare(at, 10, " - More - ") == 0 || full.output.compare(at, 9, " - Press ") == 0)
+            prompt_ends.push_back(full.output.find('\r', at));
+    }
+    ASSERT_GE(prompt_ends.size(), 3u);
+    const size_t closing = prompt_ends.size() - 1;
+
+    struct Case {
+        const char* name;
+        size_t answered;  // prompts answered with Enter first
+        std::vector<uint8_t> key;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"Esc at the first prompt", 0, {0x1B}, true},
+        {"Ctrl-C at the first prompt", 0, {0x03}, true},
+        {"Esc at a section's prompt", 1, {0x1B}, true},
+        {"Ctrl-C at the closing prompt", closing, {0x03}, true},
+        {"Q turns the page", 0, {'q'}, false},
+        {"F1 (an extended key) turns the page", 0, {0x00, 0x3B}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> keys(c.answered, 0x0D);
+        keys.insert(keys.end(), c.key.begin(), c.key.end());
+        keys.insert(keys.end(), enough.begin(), enough.end());
+        ImageBuilder b = upper_memory_machine(false);
+        b.with_keys(keys);
+        RunResult r = run_image(b.build());
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.device_info, 0x00D3);
+        int mode_sets = 0;
+        for (const TraceEvent& e : r.trace)
+            mode_sets += e.kind == TraceKind::device_info;
+        EXPECT_EQ(mode_sets, 2);  // raw for the run, then given back, as after a full run
+        if (c.ends)
+            EXPECT_SAME_REPORT(full.output.substr(0, prompt_ends[c.answered]) + "\r\n", r.output);
+        else
+            EXPECT_SAME_REPORT(full.output, r.output);
+    }
+}
+
+// The help's Windows prompt ends the run either way, and the help never
+// touches the console mode, not even when Esc leaves it.
+TEST(PromptKeys, EscAtTheHelpsWindowsPromptLeavesTheModeAlone)
+{
+    ImageBuilder b;
+    b.with_bytes(b.psp(), 0x80, {3, ' ', '/', '?', 0x0D});
+    b.answer_int(0x2F, {{"ax", 0x1600}}, {{"al", 0x03}}).with_keys({0x1B});
+    RunResult r = run_image(b.build());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.output.find("Press any key to return to Windows...\r\n"), std::string::npos);
+    for (const TraceEvent& e : r.trace)
+        EXPECT_NE(e.kind, TraceKind::device_info);
 }
 
 } // namespace
