@@ -18,6 +18,7 @@
 
 #include "layout/psp.h"
 #include "platform/exit_codes.h"
+#include "platform/sim/image_save.h"
 #include "platform/sim/safe_text.h"
 #include "platform/sim/sim_run.h"
 
@@ -26,11 +27,13 @@ namespace {
 const char usage_text[] =
     "Usage: zeplod --machine IMAGE [--trace] [SWITCH...]\n"
     "       zeplod --machine IMAGE --describe\n"
+    "       zeplod --machine IMAGE --one-file OUT.json\n"
     "Runs the ZEPLOD memory report on a saved DOS machine (a machine image).\n"
     "\n"
     "  --machine IMAGE  the machine image (a JSON file) to run on\n"
     "  --trace          print every call, port access and write to standard error\n"
     "  --describe       describe the image instead of running the report\n"
+    "  --one-file OUT   write the image as one file, its memory inside, and exit\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "  SWITCH...        the report's own switches, such as /L /N /C /?\n"
@@ -248,7 +251,7 @@ int keyboard_fd()
 
 int main(int argc, char** argv)
 {
-    std::string machine_path;
+    std::string machine_path, one_file_path;
     bool have_machine = false, trace = false, describe_only = false, options_done = false;
     std::vector<std::string> switches;
     for (int i = 1; i < argc; ++i) {
@@ -267,6 +270,10 @@ int main(int argc, char** argv)
             trace = true;
         } else if (arg == "--describe") {
             describe_only = true;
+        } else if (arg == "--one-file") {
+            if (i + 1 >= argc || !*argv[i + 1])
+                return bad_arguments("--one-file needs a file to write");
+            one_file_path = argv[++i];
         } else if (arg == "--machine" || arg.rfind("--machine=", 0) == 0) {
             if (have_machine)
                 return bad_arguments("--machine given twice");
@@ -293,6 +300,16 @@ int main(int argc, char** argv)
     } catch (const ImageError& e) {
         std::fprintf(stderr, "zeplod: %s\n", e.what());
         return exit_bad_input;
+    }
+    if (!one_file_path.empty()) {
+        // The whole machine in one file: nothing for the receiver to look up.
+        try {
+            save_one_file(image, one_file_path);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zeplod: %s\n", escape_controls(e.what()).c_str());
+            return exit_bad_input;
+        }
+        return exit_ok;
     }
     if (describe_only) {
         describe(image);

@@ -1,0 +1,14 @@
+// Writing a machine image as the JSON text the loader reads, its memory in
+// one piece: named as a file, or carried inside as data. Hosted code.
+#pragma once
+#include <string>
+#include "platform/sim/image.h"
+
+// The JSON text of `image`, all its memory as one piece from 0000:0000: the
+// file `memory_file` (which the caller writes), or, when that is empty, the
+// bytes themselves in `data` (gzip, then base64), so that the image is one
+// file naming no other.
+std::string image_json(const MachineImage& image, const std::string& memory_file = "");
+
+// Writes `image` as one file with its memory inside. Throws std::runtime_error.
+void save_one_file(const MachineImage& image, const std::string& path);
