@@ -156,8 +156,9 @@ endif()
 add_executable(mkexe ${ZEPLOD_ROOT}/tools/mkexe.cpp)
 target_compile_options(mkexe PRIVATE ${ZEPLOD_WARNINGS})
 
-# zeplod_dos_program(NAME EXE platform-library): links the report, the shared
-# base and the platform library into NAME.elf and wraps it as EXE.
+# zeplod_dos_program(NAME EXE platform-library [link options...]): links the
+# report, the shared base and the platform library into NAME.elf and wraps it
+# as EXE.
 function(zeplod_dos_program name exe platform)
   add_executable(${name}_dos_elf
     $<TARGET_OBJECTS:zeplod_dos_base> $<TARGET_OBJECTS:${platform}> $<TARGET_OBJECTS:zeplod_dos_report>)
@@ -167,7 +168,7 @@ function(zeplod_dos_program name exe platform)
   target_link_options(${name}_dos_elf PRIVATE
     ${ZEPLOD_DOS_CXX_FLAGS} -nostdlib -static -no-pie
     -Wl,-T,${ZEPLOD_DOS_DIR}/zeplod.ld -Wl,--gc-sections -Wl,--orphan-handling=error -Wl,--build-id=none
-    -Wl,-Map,${CMAKE_BINARY_DIR}/${name}_dos.map ${ZEPLOD_DOS_RWX_FLAG})
+    -Wl,-Map,${CMAKE_BINARY_DIR}/${name}_dos.map ${ZEPLOD_DOS_RWX_FLAG} ${ARGN})
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/${exe}
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}_dos_elf> ${CMAKE_BINARY_DIR}/${name}_dos.bin
@@ -179,9 +180,14 @@ function(zeplod_dos_program name exe platform)
 endfunction()
 
 zeplod_dos_program(zeplod ZEPLOD.EXE zeplod_dos_platform)
-zeplod_dos_program(zepcap ZEPCAP.EXE zepcap_dos_platform)
+# ZEPCAP.EXE writes its files from deeper calls than the report makes: it
+# keeps a stack of 4 KB.
+zeplod_dos_program(zepcap ZEPCAP.EXE zepcap_dos_platform -Wl,--defsym,zeplod_stack_bytes=4096)
 if(ZEPLOD_TESTS)
-  zeplod_dos_program(zepcap_small ZEPCAPSM.EXE zepcap_small_dos_platform)
+  zeplod_dos_program(zepcap_small ZEPCAPSM.EXE zepcap_small_dos_platform -Wl,--defsym,zeplod_stack_bytes=4096)
+  # ZEPLOD.EXE with all of its stack but the top 256 bytes a guard, which
+  # every run overwrites: the guard's check must see it.
+  zeplod_dos_program(zepguard ZEPGUARD.EXE zeplod_dos_platform -Wl,--defsym,zeplod_stack_guard_words=512)
 endif()
 set(ZEPLOD_EXE ${CMAKE_BINARY_DIR}/ZEPLOD.EXE)
 set(ZEPCAP_EXE ${CMAKE_BINARY_DIR}/ZEPCAP.EXE)

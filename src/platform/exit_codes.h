@@ -8,3 +8,4 @@ constexpr uint8_t exit_bad_input = 2;       // Linux: a bad image or bad argumen
 constexpr uint8_t exit_write_failed = 3;    // standard output refused a write
 constexpr uint8_t exit_keys_ran_out = 4;    // Linux: the image has no key left to type
 constexpr uint8_t exit_capture_failed = 5;  // ZEPCAP.EXE: the capture could not be written
+constexpr uint8_t exit_stack_overflow = 6;  // DOS: the run went deeper than its stack

@@ -3,6 +3,7 @@
 // thunks, the CMOS ports, DOS for output and exit. Records nothing.
 #include <cstdint>
 #include "platform/dos/dos_low.h"
+#include "platform/exit_codes.h"
 #include "platform/machine.h"
 
 void machine_int(uint8_t vector, Regs& r)
@@ -37,7 +38,18 @@ bool machine_write_stdout(const char* text, uint16_t count)
     return dos_write_stdout(text, count, taken);
 }
 
+// The stack's lowest words, which start.S filled with the canary: a run that
+// went deeper than zeplod.ld sized the stack for has overwritten them, and
+// then perhaps the memory below too. The canary is a linker symbol whose
+// address is its value.
+extern "C" const uint16_t __stack_bottom[];
+extern "C" const uint16_t __stack_guard_end[];
+extern "C" const char stack_canary[];
+
 void machine_exit(uint8_t code)
 {
+    for (const uint16_t* word = __stack_bottom; word != __stack_guard_end; ++word)
+        if (*word != static_cast<uint16_t>(reinterpret_cast<uintptr_t>(stack_canary)))
+            code = exit_stack_overflow;
     dos_terminate(code);
 }

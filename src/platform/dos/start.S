@@ -1,5 +1,6 @@
 // Start-up of ZEPLOD.EXE: refuses CPUs older than the 80386, then clears the
-// BSS, sets up the segment registers and the stack and enters the C++ program.
+// BSS, sets up the segment registers and the stack, fills the stack's guard
+// and enters the C++ program.
 //
 // DOS enters an EXE with DS = ES = its PSP; the MZ header (tools/mkexe.cpp)
 // asks for CS = SS = load segment - 10h, which is the PSP too, IP = 0100h and
@@ -62,6 +63,11 @@ _start:
     subl    %edi, %ecx
     xorl    %eax, %eax
     addr32 rep stosb            // ES:EDI, ECX: the form compiled code expects
+
+    mov     $__stack_bottom, %di    // the stack's guard (zeplod.ld), under all
+    mov     $stack_guard_words, %cx // that the run pushes
+    mov     $stack_canary, %ax
+    rep     stosw
 
     movw    %dx, dos_psp_segment
 

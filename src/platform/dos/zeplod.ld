@@ -5,7 +5,18 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-stack_bytes = 4096;
+/* The stack: the deepest use measured is 736 bytes (FreeDOS and DOSBox, the
+   frames of the interrupts that came during the run included), and 512 more
+   are kept for interrupt handlers that use the stack they find, as the
+   unpacker keeps them. Its lowest 64 bytes are a guard: start.S fills them
+   with the canary and the exit checks them (calls_dos.cpp). A link may set
+   its own sizes with --defsym zeplod_stack_bytes=... (ZEPCAP.EXE, the
+   guard's test). */
+PROVIDE(zeplod_stack_bytes = 1280);
+PROVIDE(zeplod_stack_guard_words = 32);
+stack_bytes = zeplod_stack_bytes;
+stack_guard_words = zeplod_stack_guard_words;
+stack_canary = 0x5AA5;
 
 SECTIONS
 {
@@ -43,6 +54,7 @@ SECTIONS
 
     . = ALIGN(16);
     __stack_bottom = .;
+    __stack_guard_end = __stack_bottom + stack_guard_words * 2;
     __stack_top = __stack_bottom + stack_bytes;
 
     /* Debug information stays in the ELF file for objdump and gdb. */
