@@ -111,7 +111,7 @@ void upper_walk()
 
 void run_report()
 {
-    out_restore_on_failure(false);
+    reset_records();
     parse_switches();
     probe_system();
     setup_output();

@@ -14,9 +14,6 @@
 // switches, so pairs overlap and need no separators ("X/NY" holds /N).
 void parse_switches()
 {
-    PagerState.pausing = 1;
-    PagerState.long_pages = 0;
-    PagerState.no_conversion = 0;
     uint16_t psp = machine_own_psp();
     uint8_t n = machine_byte(psp, psp_command_tail_offset);
     // A length byte above 127 would reach past the PSP into the program

@@ -19,6 +19,12 @@ constexpr uint8_t device_raw_mode = 0x20;
 
 } // namespace
 
+void out_reset()
+{
+    buffered = 0;
+    restore_mode_on_end = false;
+}
+
 void out_restore_on_failure(bool restore)
 {
     restore_mode_on_end = restore;

@@ -33,6 +33,8 @@ void out_hex_word(uint16_t value, uint8_t width);
 void out_line_end();
 // Hands everything buffered to DOS.
 void out_flush();
+// Empties the buffer, without writing it, and forgets the console's mode.
+void out_reset();
 // From now on a run that ends early (a failed write, a key that leaves a
 // prompt) restores the console's device mode first (set by setup_output).
 void out_restore_on_failure(bool restore);

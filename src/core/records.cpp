@@ -1,7 +1,26 @@
-// The one definition of each record the report shares (declared in records.h).
+// The one definition of each record the report shares (declared in
+// records.h), and their start values.
 #include "core/records.h"
+#include "core/output.h"
 
 SystemFactsRecord SystemFacts;
 PagerStateRecord PagerState;
 BlockWalkRecord BlockWalk;
 MemoryTotalsRecord MemoryTotals;
+
+void reset_records()
+{
+    out_reset();
+    SystemFacts = SystemFactsRecord{};
+    SystemFacts.dos_name = "MS-DOS";
+    SystemFacts.dos_tag = "[MS-DOS] ";
+    SystemFacts.shell_tag = "[COMMAND]";
+    SystemFacts.block_search_step = block_search_step_paragraphs;
+    SystemFacts.xms_result = 1;
+    PagerState = PagerStateRecord{};
+    PagerState.page_number = 1;
+    PagerState.pausing = 1;
+    BlockWalk = BlockWalkRecord{};
+    MemoryTotals = MemoryTotalsRecord{};
+    MemoryTotals.umb_total = -16;
+}

@@ -110,8 +110,13 @@ extern BlockWalkRecord BlockWalk;
 // by the summary.
 struct MemoryTotalsRecord {
     int32_t cnv_available_bytes;
-    int32_t umb_total;
+    int32_t umb_total;           // starts at -16
     int32_t umb_free;
     int32_t umb_largest;
 };
 extern MemoryTotalsRecord MemoryTotals;
+
+// Every record back to its start value, and the output buffer emptied: the
+// first thing a run does, so that it never depends on what an earlier run in
+// the same process left (one that ended by an exception included).
+void reset_records();

@@ -62,29 +62,11 @@ void list_of_lists()
         SystemFacts.dos_location_flags = dos_location_hma;
 }
 
-// Every record back to its start value, so that a run never depends on what
-// an earlier one left.
-void reset_records()
-{
-    SystemFacts = SystemFactsRecord{};
-    SystemFacts.dos_name = "MS-DOS";
-    SystemFacts.dos_tag = "[MS-DOS] ";
-    SystemFacts.shell_tag = "[COMMAND]";
-    SystemFacts.own_psp = machine_own_psp();
-    BlockWalk = BlockWalkRecord{};
-    MemoryTotals = MemoryTotalsRecord{};
-    MemoryTotals.umb_total = -16;
-}
-
 } // namespace
 
 void probe_system()
 {
-    reset_records();
-    SystemFacts.block_search_step = block_search_step_paragraphs;
-    SystemFacts.xms_result = 1;
-    PagerState.page_number = 1;
-
+    SystemFacts.own_psp = machine_own_psp();
     SystemFacts.xms_present = xms_detect();
     SystemFacts.umb_via_xms = xms_umb_answered();
     SystemFacts.umb_present = xms_umb_reported();

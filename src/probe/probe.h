@@ -2,6 +2,7 @@
 // report line, into SystemFacts.
 #pragma once
 
-// Fills SystemFacts, resets BlockWalk and MemoryTotals, computes the page
-// geometry and puts the walk's cursor on the first memory control block.
+// Fills SystemFacts (from the start values reset_records gave it), computes
+// the page geometry and puts the walk's cursor on the first memory control
+// block.
 void probe_system();

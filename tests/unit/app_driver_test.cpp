@@ -157,4 +157,26 @@ TEST(Driver, FailedWriteEndsTheRunAtOnce)
     EXPECT_EQ(r.error_output, "");
 }
 
+
+// A run that ends by an exception half-way through a line (as a runaway does
+// under the read limit of the hostile tests and the fuzzer) leaves bytes in
+// the output buffer: the next run in the same process must not print them.
+TEST(Driver, RunAfterOneEndedByAnExceptionStartsClean)
+{
+    ImageBuilder b;
+    b.with_xms();
+    const std::string clean = run(b).output;
+
+    struct Stopped {};
+    RunOptions o;
+    o.switches = {"/N"};
+    // The HMA request comes after "HMA = Memory Available" is buffered.
+    o.on_trace = [](const TraceEvent& e) {
+        if (e.kind == TraceKind::call && e.call_kind == CallKind::xms && e.number == 0x01)
+            throw Stopped{};
+    };
+    EXPECT_THROW(run_image(b.build(), o), Stopped);
+    EXPECT_SAME_REPORT(clean, run(b).output);
+}
+
 } // namespace

@@ -23,7 +23,11 @@ ImageBuilder with_tail(const std::string& tail)
 
 RunResult scan(const ImageBuilder& b)
 {
-    return run_program(b.build(), [] { parse_switches(); machine_exit(0); });
+    return run_program(b.build(), [] {
+        reset_records();
+        parse_switches();
+        machine_exit(0);
+    });
 }
 
 TEST(Switches, PairsAreFoundAnywhereInEitherCase)
@@ -63,6 +67,7 @@ TEST(Switches, TailIsUpperCasedInPlace)
     ImageBuilder b = with_tail(" /l abc{z}");
     std::string tail;
     RunResult r = run_program(b.build(), [&tail] {
+        reset_records();
         parse_switches();
         for (uint16_t i = 0; i < 10; ++i)
             tail.push_back(static_cast<char>(machine_byte(machine_own_psp(), static_cast<uint16_t>(0x81 + i))));

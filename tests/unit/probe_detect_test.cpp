@@ -14,6 +14,7 @@ namespace {
 RunResult probe(const ImageBuilder& image)
 {
     return run_program(image.build(), [] {
+        reset_records();
         probe_system();
         machine_exit(0);
     });

@@ -192,6 +192,7 @@ TEST(ProbeShell, ShellAndDosFlavour)
         const uint16_t int2e_segment = static_cast<uint16_t>(image.block_segment("COMMAND") + 1);
 
         RunResult run = run_program(image.build(), [] {
+            reset_records();
             probe_system();
             machine_exit(0);
         });

@@ -23,6 +23,7 @@ inline RunResult run_section(const ImageBuilder& machine, const std::function<vo
                              SectionPaging paging = {})
 {
     return run_program(machine.build(), [&] {
+        reset_records();
         probe_system();
         PagerState.pausing = paging.pausing;
         PagerState.redirected = paging.redirected;
