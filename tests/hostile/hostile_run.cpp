@@ -173,6 +173,14 @@ CheckedRun checked_run(const MachineImage& image, RunOptions options, const RunB
 CheckedRun checked_program(const MachineImage& image, const std::function<void()>& program, RunOptions options,
                            const RunBounds& bounds)
 {
+    return checked_with(
+        image,
+        [&](const MachineImage& i, const RunOptions& o) { return program ? run_program(i, program, o) : run_image(i, o); },
+        std::move(options), bounds);
+}
+
+CheckedRun checked_with(const MachineImage& image, const Runner& runner, RunOptions options, const RunBounds& bounds)
+{
     CyclingTerminal terminal(image);
     if (!options.terminal)
         options.terminal = &terminal;
@@ -203,7 +211,7 @@ CheckedRun checked_program(const MachineImage& image, const std::function<void()
 
     CheckedRun checked;
     try {
-        checked.result = program ? run_program(image, program, options) : run_image(image, options);
+        checked.result = runner(image, options);
     } catch (const Runaway& r) {
         checked.problem = "does not end: " + r.what;
         return checked;

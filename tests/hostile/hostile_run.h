@@ -29,6 +29,11 @@ struct CheckedRun {
 // apply). Keys: the image's typed_ahead once, then its typed keys over and
 // over (a carriage return when there are none), so no prompt waits for ever.
 CheckedRun checked_run(const MachineImage& image, RunOptions options = {}, const RunBounds& bounds = {});
+// The same with another way of running the image: ZEPLOD.EXE on the
+// emulated CPU, for one (the bounds on reads do not apply there).
+using Runner = std::function<RunResult(const MachineImage&, const RunOptions&)>;
+CheckedRun checked_with(const MachineImage& image, const Runner& runner, RunOptions options = {},
+                        const RunBounds& bounds = {});
 // The same for another program in place of the report (for tests of the checks).
 CheckedRun checked_program(const MachineImage& image, const std::function<void()>& program, RunOptions options,
                            const RunBounds& bounds);

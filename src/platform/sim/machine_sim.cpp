@@ -1,6 +1,8 @@
 // The simulated machine behind machine.h: memory, ports and standard output
 // from a machine image, calls answered by its `calls` or by the machine
 // itself (vectors, device information, keys, writes, exit). Records a trace.
+// The answering functions (sim_call and the rest of sim_machine.h) also serve
+// the emulated CPU that runs ZEPLOD.EXE itself (platform/emu).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -44,9 +46,11 @@ void set_flag(Regs& r, uint16_t flag, bool on)
     r.flags = static_cast<uint16_t>(on ? r.flags | flag : r.flags & ~flag);
 }
 
+}  // namespace
+
 // Standard output as the image describes it: fail_after cuts the write that
 // crosses the limit to what still fits, and every later write takes nothing.
-uint32_t write_stdout(SimMachine& m, const char* bytes, uint32_t count)
+uint32_t sim_write_stdout(SimMachine& m, const char* bytes, uint32_t count)
 {
     uint64_t fit = count;
     if (m.output_limited)
@@ -64,6 +68,8 @@ uint32_t write_stdout(SimMachine& m, const char* bytes, uint32_t count)
     m.record(e);
     return static_cast<uint32_t>(taken);
 }
+
+namespace {
 
 // A key for AH=06h DL=FFh, without waiting.
 bool key_waiting(SimMachine& m, uint8_t& key)
@@ -98,9 +104,12 @@ void answer_from_image(SimMachine& m, CallKind kind, uint8_t number, Regs& r, Tr
         const CallAnswer& a = calls[i];
         if (a.kind != kind || a.number != number)
             continue;
+        // Where the program keeps its buffer is its own business: ES and DI
+        // are not compared for the calls that fill one.
         bool match = true;
         for (const RegValue& v : a.in)
-            match = match && reg_get(e.in, v.reg) == v.value;
+            match = match && ((buffer && (v.reg == RegName::es || v.reg == RegName::di)) ||
+                              reg_get(e.in, v.reg) == v.value);
         if (!match)
             continue;
         chosen = static_cast<int>(i);
@@ -142,7 +151,7 @@ bool serve_dos(SimMachine& m, Regs& r)
             set_flag(r, zero_flag, !waiting);
         } else {
             char c = static_cast<char>(r.dl);
-            write_stdout(m, &c, 1);
+            sim_write_stdout(m, &c, 1);
             r.al = r.dl;
         }
         return true;
@@ -164,7 +173,7 @@ bool serve_dos(SimMachine& m, Regs& r)
         std::string bytes;
         for (uint16_t i = 0; i < r.cx; ++i)
             bytes.push_back(static_cast<char>(byte_at(m, r.ds, static_cast<uint16_t>(r.dx + i))));
-        r.ax = static_cast<uint16_t>(write_stdout(m, bytes.data(), r.cx));
+        r.ax = static_cast<uint16_t>(sim_write_stdout(m, bytes.data(), r.cx));
         set_flag(r, carry_flag, false);
         return true;
     }
@@ -182,7 +191,7 @@ bool serve_dos(SimMachine& m, Regs& r)
         set_flag(r, carry_flag, false);
         return true;
     case 0x4C:
-        machine_exit(r.al);
+        sim_exit(m, r.al);
     default:
         return false;
     }
@@ -214,9 +223,10 @@ void fail_registers(CallKind kind, uint8_t number, uint16_t error, Regs& r)
         set_flag(r, carry_flag, true);
 }
 
-void make_call(CallKind kind, uint8_t number, FarAddress entry, Regs& r, void* buffer, uint16_t size)
+}  // namespace
+
+void sim_call(SimMachine& m, CallKind kind, uint8_t number, FarAddress entry, Regs& r, void* buffer, uint16_t size)
 {
-    SimMachine& m = machine();
     // A vector that is 0000:0000 is not called, as on DOS: nothing is
     // recorded and the registers come back as they went in, with carry and
     // zero clear. An image whose INT 21h vector is null has no vector table
@@ -280,8 +290,6 @@ void make_call(CallKind kind, uint8_t number, FarAddress entry, Regs& r, void* b
     r = out;
 }
 
-}  // namespace
-
 SimMachine::SimMachine(const MachineImage& img, const RunOptions& opts)
     : image(img),
       options(opts),
@@ -336,7 +344,11 @@ uint16_t machine_word(uint16_t segment, uint16_t offset)
 
 void machine_write_tail(uint16_t offset, uint8_t value)
 {
-    SimMachine& m = machine();
+    sim_write_tail(machine(), offset, value);
+}
+
+void sim_write_tail(SimMachine& m, uint16_t offset, uint8_t value)
+{
     if (offset < psp_command_tail_offset || offset > psp_last_offset) {
         char what[96];
         std::snprintf(what, sizeof what, "the program wrote to %04X:%04X, outside its command tail (PSP 80h..FFh)",
@@ -353,22 +365,26 @@ void machine_write_tail(uint16_t offset, uint8_t value)
 
 void machine_int(uint8_t vector, Regs& r)
 {
-    make_call(CallKind::interrupt, vector, FarAddress{}, r, nullptr, 0);
+    sim_call(machine(), CallKind::interrupt, vector, FarAddress{}, r, nullptr, 0);
 }
 
 void machine_int_buffer(uint8_t vector, Regs& r, void* buffer, uint16_t size)
 {
-    make_call(CallKind::interrupt, vector, FarAddress{}, r, buffer, size);
+    sim_call(machine(), CallKind::interrupt, vector, FarAddress{}, r, buffer, size);
 }
 
 void machine_xms(FarAddress entry, Regs& r)
 {
-    make_call(CallKind::xms, r.ah, entry, r, nullptr, 0);
+    sim_call(machine(), CallKind::xms, r.ah, entry, r, nullptr, 0);
 }
 
 void machine_port_out(uint16_t port, uint8_t value)
 {
-    SimMachine& m = machine();
+    sim_port_out(machine(), port, value);
+}
+
+void sim_port_out(SimMachine& m, uint16_t port, uint8_t value)
+{
     if (port == 0x70)
         m.cmos_index = value & 0x7F;  // bit 7 only masks the NMI
     else if (port == 0x71)
@@ -382,7 +398,11 @@ void machine_port_out(uint16_t port, uint8_t value)
 
 uint8_t machine_port_in(uint16_t port)
 {
-    SimMachine& m = machine();
+    return sim_port_in(machine(), port);
+}
+
+uint8_t sim_port_in(SimMachine& m, uint16_t port)
+{
     uint8_t value = 0xFF;  // nothing answers on other ports
     if (port == 0x71) {
         auto it = m.cmos.find(m.cmos_index);
@@ -408,7 +428,7 @@ uint16_t machine_data_segment()
 
 bool machine_write_stdout(const char* text, uint16_t count)
 {
-    return write_stdout(machine(), text, count) == count;
+    return sim_write_stdout(machine(), text, count) == count;
 }
 
 void machine_write_error(const char* text, uint16_t count)
@@ -418,7 +438,11 @@ void machine_write_error(const char* text, uint16_t count)
 
 [[noreturn]] void machine_exit(uint8_t code)
 {
-    SimMachine& m = machine();
+    sim_exit(machine(), code);
+}
+
+[[noreturn]] void sim_exit(SimMachine& m, uint8_t code)
+{
     TraceEvent e;
     e.kind = TraceKind::exit;
     e.exit_code = code;

@@ -1,5 +1,6 @@
 // The state of one simulated run, shared by the machine.h functions
-// (machine_sim.cpp) and the runner (sim_run.cpp). Not for use elsewhere.
+// (machine_sim.cpp), the runner (sim_run.cpp) and the emulated CPU that runs
+// ZEPLOD.EXE against the same machine (platform/emu). Not for use elsewhere.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -43,3 +44,23 @@ struct SimMachine {
 
 // The machine the machine.h functions act on; set by the runner for one run.
 void sim_set_current(SimMachine* machine);
+
+// What the machine.h functions do, on a given machine. Each records what
+// it did; sim_call and sim_exit may end the run (SimExit, SimStop) and the
+// others throw ProgramFault on what a program must never do.
+//
+// One call: an interrupt (`number` the vector) or the XMS entry (`number`
+// AH), answered by the machine itself, by the image's `calls` or by nobody;
+// `buffer` (`size` bytes) takes what an answer gives for the caller's buffer.
+void sim_call(SimMachine& m, CallKind kind, uint8_t number, FarAddress entry, Regs& r, void* buffer, uint16_t size);
+// A write to standard output; returns the bytes it took.
+uint32_t sim_write_stdout(SimMachine& m, const char* bytes, uint32_t count);
+void sim_write_tail(SimMachine& m, uint16_t offset, uint8_t value);
+void sim_port_out(SimMachine& m, uint16_t port, uint8_t value);
+uint8_t sim_port_in(SimMachine& m, uint16_t port);
+[[noreturn]] void sim_exit(SimMachine& m, uint8_t code);
+
+// The switches of RunOptions laid into the PSP as DOS stores a command tail.
+void sim_lay_tail(SimMachine& m);
+// The end of a run: what SimExit or SimStop said, the device information.
+RunResult sim_result(SimMachine& m);

@@ -32,18 +32,29 @@ std::string command_tail(const std::vector<std::string>& switches)
     return tail;
 }
 
+void sim_lay_tail(SimMachine& m)
+{
+    if (m.options.switches.empty())
+        return;
+    // Length byte at 80h, the text from 81h, a carriage return after it.
+    std::string tail = command_tail(m.options.switches);
+    uint32_t at = m.image.psp * 16u + psp_command_tail_offset;
+    m.memory[at] = static_cast<uint8_t>(tail.size());
+    for (size_t i = 0; i < tail.size(); ++i)
+        m.memory[at + 1 + i] = static_cast<uint8_t>(tail[i]);
+    m.memory[at + 1 + tail.size()] = 0x0D;
+}
+
+RunResult sim_result(SimMachine& m)
+{
+    m.result.device_info = m.device_info;
+    return std::move(m.result);
+}
+
 RunResult run_program(const MachineImage& image, const std::function<void()>& program, const RunOptions& options)
 {
     SimMachine m(image, options);
-    if (!options.switches.empty()) {
-        // Length byte at 80h, the text from 81h, a carriage return after it.
-        std::string tail = command_tail(options.switches);
-        uint32_t at = image.psp * 16u + psp_command_tail_offset;
-        m.memory[at] = static_cast<uint8_t>(tail.size());
-        for (size_t i = 0; i < tail.size(); ++i)
-            m.memory[at + 1 + i] = static_cast<uint8_t>(tail[i]);
-        m.memory[at + 1 + tail.size()] = 0x0D;
-    }
+    sim_lay_tail(m);
     CurrentMachine guard(&m);
     try {
         program();
@@ -54,8 +65,7 @@ RunResult run_program(const MachineImage& image, const std::function<void()>& pr
         m.result.exit_code = s.code;
         m.result.stop_message = s.message;
     }
-    m.result.device_info = m.device_info;
-    return std::move(m.result);
+    return sim_result(m);
 }
 
 RunResult run_image(const MachineImage& image, const RunOptions& options)

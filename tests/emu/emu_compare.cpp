@@ -1,0 +1,114 @@
+// Runs a machine on the Linux build and on ZEPLOD.EXE and says what differs.
+#include "emu/emu_compare.h"
+
+#include <map>
+#include <vector>
+
+namespace {
+
+std::vector<TraceEvent> without_memory_writes(const Trace& trace)
+{
+    std::vector<TraceEvent> events;
+    for (const TraceEvent& e : trace)
+        if (e.kind != TraceKind::memory_write)
+            events.push_back(e);
+    return events;
+}
+
+// Linear address -> the value the run left there, where it changed.
+std::map<uint32_t, uint8_t> left_written(const std::vector<MemoryWrite>& writes)
+{
+    std::map<uint32_t, uint8_t> first, last;
+    for (const MemoryWrite& w : writes) {
+        uint32_t at = w.segment * 16u + w.offset;
+        first.emplace(at, w.old_value);
+        last[at] = w.new_value;
+    }
+    std::map<uint32_t, uint8_t> changed;
+    for (const auto& l : last)
+        if (first[l.first] != l.second)
+            changed.insert(l);
+    return changed;
+}
+
+std::string first_byte_difference(const char* what, const std::string& a, const std::string& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    auto around = [&](const std::string& s) {
+        size_t from = i > 40 ? i - 40 : 0;
+        std::string part;
+        for (size_t k = from; k < std::min(s.size(), i + 40); ++k) {
+            unsigned char c = static_cast<unsigned char>(s[k]);
+            char t[8];
+            std::snprintf(t, sizeof t, c >= 0x20 && c < 0x7F ? "%c" : "<%02X>", c);
+            part += t;
+        }
+        return part;
+    };
+    return std::string(what) + " differs at byte " + std::to_string(i) + " (lengths " + std::to_string(a.size()) +
+           " and " + std::to_string(b.size()) + ")\n  linux: " + around(a) + "\n  dos:   " + around(b);
+}
+
+}  // namespace
+
+const char* form_name(ExeForm form)
+{
+    return form == ExeForm::packed ? "packed" : "unpacked";
+}
+
+const DosExe& zeplod_exe(ExeForm form)
+{
+    static const DosExe packed = read_exe_file(ZEPLOD_EXE_PATH);
+    static const DosExe unpacked = read_exe_file(ZEPLOD_UNPACKED_EXE_PATH);
+    return form == ExeForm::packed ? packed : unpacked;
+}
+
+std::string run_difference(const RunResult& l, const RunResult& d)
+{
+    if (l.exit_code != d.exit_code)
+        return "exit code " + std::to_string(l.exit_code) + " on Linux, " + std::to_string(d.exit_code) + " on DOS";
+    if (l.stop_message != d.stop_message)
+        return "stopped with \"" + l.stop_message + "\" on Linux, \"" + d.stop_message + "\" on DOS";
+    if (l.output != d.output)
+        return first_byte_difference("standard output", l.output, d.output);
+    if (l.error_output != d.error_output)
+        return first_byte_difference("standard error", l.error_output, d.error_output);
+    const std::vector<TraceEvent> a = without_memory_writes(l.trace), b = without_memory_writes(d.trace);
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        std::string la = i < a.size() ? trace_line(a[i]) : "(nothing)";
+        std::string lb = i < b.size() ? trace_line(b[i]) : "(nothing)";
+        if (la == lb)
+            continue;
+        std::string text = "event " + std::to_string(i) + " differs\n  linux: " + la + "\n  dos:   " + lb +
+                           "\nbefore it:\n";
+        for (size_t k = i > 4 ? i - 4 : 0; k < i; ++k)
+            text += "  " + trace_line(a[k]) + "\n";
+        return text;
+    }
+    if (l.device_info != d.device_info)
+        return "device information left " + std::to_string(l.device_info) + " on Linux, " +
+               std::to_string(d.device_info) + " on DOS";
+    const auto wa = left_written(l.memory_writes), wb = left_written(d.memory_writes);
+    if (wa != wb) {
+        for (const auto& w : wb)
+            if (!wa.count(w.first) || wa.at(w.first) != w.second) {
+                char t[96];
+                std::snprintf(t, sizeof t, "memory at %05Xh left %02X on DOS, not as on Linux", w.first, w.second);
+                return t;
+            }
+        return "memory left written on Linux that the DOS run did not write";
+    }
+    return "";
+}
+
+std::string emu_difference(const MachineImage& image, const RunOptions& options, const DosExe& exe)
+{
+    CheckedRun linux_run = checked_run(image, options);
+    CheckedRun dos_run = checked_with(
+        image, [&](const MachineImage& i, const RunOptions& o) { return run_exe_in_child(i, exe, o); }, options);
+    if (linux_run.problem != dos_run.problem)
+        return "the checks found \"" + linux_run.problem + "\" on Linux, \"" + dos_run.problem + "\" on DOS";
+    return run_difference(linux_run.result, dos_run.result);
+}
