@@ -18,14 +18,12 @@ constexpr uint8_t ems_vector = 0x67;
 constexpr uint8_t ems_software_error = 0x80;
 constexpr uint8_t ems_hardware_malfunction = 0x81;
 
-// The registers of the latest status call.
-Regs ems_regs;
-
-// One call of the status half with AX = `ax`; false after its error line.
-bool ems_ask(uint16_t ax, void* buffer = nullptr, uint16_t size = 0)
+// One call of the status half with AX = `ax`, its answer in `r`; false
+// after its error line.
+bool ems_ask(Regs& r, uint16_t ax, void* buffer = nullptr, uint16_t size = 0)
 {
-    ems_regs = machine_regs(ax);
-    return ems_call(ems_regs, buffer, size);
+    r = machine_regs(ax);
+    return ems_call(r, buffer, size);
 }
 
 // Asks the driver for its version, page counts and, from 4.0 on, attribute
@@ -33,12 +31,12 @@ bool ems_ask(uint16_t ax, void* buffer = nullptr, uint16_t size = 0)
 // Returns false after the error line of the first call that fails.
 bool ems_query_status()
 {
-    const Regs& r = ems_regs;
-    if (!ems_ask(0x4600))            // get version
+    Regs r;
+    if (!ems_ask(r, 0x4600))            // get version
         return false;
     EmsStatus.version = r.al;
 
-    if (!ems_ask(0x4200))            // get page counts
+    if (!ems_ask(r, 0x4200))            // get page counts
         return false;
     EmsStatus.free_pages = r.bx;
     EmsStatus.total_pages = r.dx;
@@ -46,19 +44,19 @@ bool ems_query_status()
     if (EmsStatus.version < 0x40)
         return true;
 
-    if (!ems_ask(0x5202))            // get attribute capability
+    if (!ems_ask(r, 0x5202))            // get attribute capability
         return false;
     EmsStatus.nonvolatile_capable = r.al;
 
-    if (!ems_ask(0x5900, &EmsStatus.config, sizeof EmsStatus.config))  // hardware configuration
+    if (!ems_ask(r, 0x5900, &EmsStatus.config, sizeof EmsStatus.config))  // hardware configuration
         return false;
 
-    if (!ems_ask(0x5901))            // get unallocated raw page count
+    if (!ems_ask(r, 0x5901))            // get unallocated raw page count
         return false;
     EmsStatus.free_pages = r.bx;
     EmsStatus.total_pages = r.dx;
 
-    if (!ems_ask(0x5402))            // get total handles
+    if (!ems_ask(r, 0x5402))            // get total handles
         return false;
     EmsStatus.max_handles = r.bx;
     return true;
@@ -108,7 +106,6 @@ bool ems_call(Regs& r, void* buffer, uint16_t size)
         machine_int_buffer(ems_vector, r, buffer, size);
     else
         machine_int(ems_vector, r);
-    EmsStatus.last_status = r.ah;
     if (r.ah == 0)
         return true;
     ems_error_line(r.ah, function);

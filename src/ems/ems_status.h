@@ -21,7 +21,6 @@ struct EmsStatusRecord {
     uint8_t nonvolatile_capable; // AH=52h AL=02h: 1 = non-volatile handles
     HardwareConfig config;
     uint16_t max_handles;       // AX=5402h BX; 255 for older drivers
-    uint8_t last_status;        // AH of the latest call, 0 = success
 };
 extern EmsStatusRecord EmsStatus;
 
@@ -36,7 +35,6 @@ inline uint16_t ems_page_kb()
 }
 
 // One INT 67h call with the function in r.ah, the driver filling `buffer`
-// (ES:DI) when one is given. Keeps AH in EmsStatus.last_status; on a nonzero
-// status writes the EMS error line naming AH as it was on entry, and returns
-// false.
+// (ES:DI) when one is given. On a nonzero status writes the EMS error line
+// naming AH as it was on entry, and returns false.
 bool ems_call(Regs& r, void* buffer = nullptr, uint16_t size = 0);

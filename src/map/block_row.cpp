@@ -77,12 +77,17 @@ enum RowText : uint8_t {
     text_umb_loader,     // a DR-DOS loader block: its MCB name
 };
 
+// A row's type label and what follows it.
+struct Label {
+    const char* type;  // 11 characters
+    RowText text;
+};
+
 // Facts of the current row that the rules test.
 static uint16_t row_mcb;
 static uint16_t row_owner;
 static uint16_t row_size;
 static uint16_t row_data;  // first data paragraph, cursor + 1
-static RowText row_text;
 
 bool is_umb_name()
 {
@@ -116,102 +121,98 @@ static void work_out_owner()
     block_bytes = static_cast<int32_t>(row_size) * 16;
 }
 
-// The label of a block owned by a program; sets what follows it.
-static const char* program_label()
+// The label of a block owned by a program, and what follows it.
+static Label program_label()
 {
     uint16_t owner = row_owner;
     if (owner == row_data) {
         if (owner == SystemFacts.shell_segment || owner == SystemFacts.int2e_segment) {
-            row_text = text_shell_version;
-            return row_size < shell_stub_limit_paragraphs ? label_shell_stub : label_system_shell;
+            return {row_size < shell_stub_limit_paragraphs ? label_shell_stub : label_system_shell,
+                    text_shell_version};
         }
-        row_text = text_owner_name;
-        return owner == SystemFacts.own_psp ? label_current_pgm : label_tsr;
+        return {owner == SystemFacts.own_psp ? label_current_pgm : label_tsr, text_owner_name};
     }
-    if (owner == SystemFacts.shell_segment) {
-        row_text = text_shell_tag;
-        return env_of(SystemFacts.shell_segment) == row_data ? label_system_envmt : label_system_data;
-    }
-    row_text = text_owner_name;
+    if (owner == SystemFacts.shell_segment)
+        return {env_of(SystemFacts.shell_segment) == row_data ? label_system_envmt : label_system_data,
+                text_shell_tag};
     if (owner == mcb_owner(owner_env_mcb.segment))
-        return BlockWalk.max386_seen && row_size == max386_data_paragraphs ? label_386max_data
-                                                                           : label_environment;
-    return label_unknown;
+        return {BlockWalk.max386_seen && row_size == max386_data_paragraphs ? label_386max_data
+                                                                            : label_environment,
+                text_owner_name};
+    return {label_unknown, text_owner_name};
 }
 
 // The label of a block owned by no program: DOS's own blocks (those of the
 // first MCB's owner), the shells' environments, the owner codes DR-DOS and
-// 386Max use in upper memory, devices. Sets what follows it.
-static const char* system_label()
+// 386Max use in upper memory, devices. What follows it is the DOS area's
+// text but for a DR-DOS loader block.
+static Label system_label()
 {
     uint16_t owner = row_owner;
     uint16_t system_owner = SystemFacts.first_mcb_owner;
-    row_text = text_dos_area;
     if (row_mcb == static_cast<uint16_t>(SystemFacts.xms_entry.segment - 1) ||
         owner == SystemFacts.xms_entry.segment)
-        return label_reserved;
+        return {label_reserved, text_dos_area};
     if (owner == system_owner) {
         // DR-DOS heads each device driver in its system block with a
         // sub-block: 'D', then the owner word.
         if (SystemFacts.dr_dos)
-            return mcb_owner(BlockWalk.probe.segment) == system_owner &&
-                           mcb_signature(BlockWalk.probe.segment) == mcb_signature_device
-                       ? label_device
-                       : label_config_sys;
+            return {mcb_owner(BlockWalk.probe.segment) == system_owner &&
+                            mcb_signature(BlockWalk.probe.segment) == mcb_signature_device
+                        ? label_device
+                        : label_config_sys,
+                    text_dos_area};
         // DOS 4 and later name their system blocks: SC system code or a
         // reserved area, SD the CONFIG.SYS drivers and tables. A name with
         // some other second letter is still one of DOS's blocks.
         if (SystemFacts.dos_major > 3 && mcb_name_byte(row_mcb, 0) == 'S') {
             uint8_t second = mcb_name_byte(row_mcb, 1);
             if (second == 'C')
-                return label_reserved;
+                return {label_reserved, text_dos_area};
             if (second == 'D')
-                return label_config_sys;
+                return {label_config_sys, text_dos_area};
         }
-        return label_system;
+        return {label_system, text_dos_area};
     }
     if (SystemFacts.dr_dos) {
-        if (owner < static_cast<uint16_t>(system_owner - 1)) {
-            row_text = text_umb_loader;
-            return BlockWalk.x_marker_seen && (row_mcb & dr_dos_free_umb_bit) ? label_available
-                                                                               : label_tsr;
-        }
+        if (owner < static_cast<uint16_t>(system_owner - 1))
+            return {BlockWalk.x_marker_seen && (row_mcb & dr_dos_free_umb_bit) ? label_available
+                                                                                : label_tsr,
+                    text_umb_loader};
         if (owner == static_cast<uint16_t>(system_owner - 1) || owner == dr_dos_reserved_owner)
-            return label_reserved;
+            return {label_reserved, text_dos_area};
         if (BlockWalk.block_x_marked)
-            return label_tsr;
+            return {label_tsr, text_dos_area};
     }
     if (owner == env_of(SystemFacts.int2e_segment))
-        return label_master_envmt;
+        return {label_master_envmt, text_dos_area};
     if (owner == env_of(SystemFacts.shell_segment))
-        return label_system_envmt;
+        return {label_system_envmt, text_dos_area};
     if (SystemFacts.dr_dos) {
         if (BlockWalk.max386_seen) {
             if (owner == max386_rom_owner)
-                return label_system_rom;
+                return {label_system_rom, text_dos_area};
             if (owner == max386_data_owner)
-                return label_386max_data;
+                return {label_386max_data, text_dos_area};
             if (owner == max386_resource_owner)
-                return label_resource;
+                return {label_resource, text_dos_area};
         }
     } else if (static_cast<uint32_t>(owner) < static_cast<uint32_t>(BlockWalk.second_block)) {
-        return label_reserved;
+        return {label_reserved, text_dos_area};
     }
-    return is_umb_name() ? label_unknown : label_device;
+    return {is_umb_name() ? label_unknown : label_device, text_dos_area};
 }
 
-// The type label by the rules that apply to every block first; sets what
+// The type label by the rules that apply to every block first, and what
 // follows it. While DOS's own owner code is not known, the first block that
 // gets past the free and page-frame tests gives it.
-static const char* type_label()
+static Label type_label()
 {
-    row_text = text_dos_tag;
     if (row_owner == 0)
-        return label_available;
-    row_text = text_none;
+        return {label_available, text_dos_tag};
     if (SystemFacts.ems_frame_segment == row_mcb ||
         static_cast<uint16_t>(SystemFacts.ems_frame_segment - 1) == row_mcb)
-        return label_page_frame;
+        return {label_page_frame, text_none};
     if (SystemFacts.first_mcb_owner == 0)
         SystemFacts.first_mcb_owner = row_owner;
     return owner_is_program ? program_label() : system_label();
@@ -223,9 +224,9 @@ static void print_tag(const char* tag)
     out_text(tag);
 }
 
-static void print_row_text()
+static void print_row_text(RowText text)
 {
-    switch (row_text) {
+    switch (text) {
     case text_none:
         break;
     case text_dos_tag:
@@ -234,7 +235,7 @@ static void print_row_text()
     case text_shell_tag:
     case text_shell_version:
         print_tag(SystemFacts.shell_tag);
-        if (row_text == text_shell_version && SystemFacts.shell4_present) {
+        if (text == text_shell_version && SystemFacts.shell4_present) {
             uint8_t minor = static_cast<uint8_t>(SystemFacts.shell4_version >> 8);
             out_char(' ');
             out_decimal(static_cast<uint8_t>(SystemFacts.shell4_version));
@@ -326,8 +327,9 @@ void print_block_row()
     else
         out_text("N/A", 8);
     out_text("   ");
-    out_text(type_label());
-    print_row_text();
+    const Label label = type_label();
+    out_text(label.type);
+    print_row_text(label.text);
 
     // The command line, except on the row of the owner's own environment.
     if (owner_is_program && env_of(row_owner) != row_data)
