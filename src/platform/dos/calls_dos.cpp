@@ -38,18 +38,20 @@ bool machine_write_stdout(const char* text, uint16_t count)
     return dos_write_stdout(text, count, taken);
 }
 
-// The stack's lowest words, which start.S filled with the canary: a run that
-// went deeper than zeplod.ld sized the stack for has overwritten them, and
-// then perhaps the memory below too. The canary is a linker symbol whose
-// address is its value.
-extern "C" const uint16_t __stack_bottom[];
-extern "C" const uint16_t __stack_guard_end[];
-extern "C" const char stack_canary[];
-
+// The stack's lowest words, which start.S filled with the canary (zeplod.ld
+// gives both): a run that went deeper than the stack was sized for has
+// overwritten them, and then perhaps the memory below too.
 void machine_exit(uint8_t code)
 {
-    for (const uint16_t* word = __stack_bottom; word != __stack_guard_end; ++word)
-        if (*word != static_cast<uint16_t>(reinterpret_cast<uintptr_t>(stack_canary)))
-            code = exit_stack_overflow;
+    asm("mov $__stack_bottom, %%di\n\t"
+        "mov $stack_guard_words, %%cx\n\t"
+        "mov $stack_canary, %%ax\n\t"
+        "repe scasw\n\t"          // ZF clear: a word differed
+        "je 1f\n\t"
+        "mov %[overflow], %[code]\n"
+        "1:"
+        : [code] "+q"(code)
+        : [overflow] "i"(exit_stack_overflow)
+        : "ax", "cx", "di", "cc", "memory");
     dos_terminate(code);
 }
