@@ -126,11 +126,9 @@ void run_report()
         new_line();
     memory_summary();
     out_char('\r');
-    out_flush();
-    if (PagerState.redirected) {
+    if (PagerState.redirected)
         out_char('\f');
-        out_flush();
-    }
+    out_flush();
     restore_output();
     machine_exit(exit_ok);
 }

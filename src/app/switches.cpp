@@ -82,7 +82,6 @@ void show_help()
     help_line("Command lines over 12 characters long show an ellipsis ... ", "at the end.");
     out_text("The /C switch defeats all these conversions except the ");
     out_text("ellipsis.");
-    out_flush();
     if (windows_enhanced_mode() || windows_std_real_mode()) {
         out_line_end();
         out_text("Press any key to return to Windows...");
@@ -90,5 +89,6 @@ void show_help()
         wait_key();
         out_line_end();
     }
+    out_flush();
     machine_exit(exit_ok);
 }

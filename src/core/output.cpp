@@ -1,5 +1,6 @@
 // Output primitives: buffers the report and hands it to DOS through the
-// platform, a line at a time, and the device mode of standard output. A
+// platform when the buffer is full, before each wait for a key and at the
+// end, and the device mode of standard output. A
 // failed or short write ends the run at once, with the mode given back.
 #include "core/output.h"
 #include "core/records.h"
@@ -32,6 +33,7 @@ void out_restore_on_failure(bool restore)
 
 void out_end_run(uint8_t code)
 {
+    out_flush();                // nothing left after a failed write
     if (restore_mode_on_end)
         restore_output();
     machine_exit(code);
@@ -68,17 +70,33 @@ void out_flush()
     out_end_run(exit_write_failed);
 }
 
+// Copies text into the buffer in runs, handing the buffer to DOS each time it
+// is full.
+void out_bytes(const char* text, uint16_t length)
+{
+    while (length != 0) {
+        uint16_t run = buffer_bytes - buffered;
+        if (run > length)
+            run = length;
+        __builtin_memcpy(buffer + buffered, text, run);
+        buffered = static_cast<uint16_t>(buffered + run);
+        text += run;
+        length = static_cast<uint16_t>(length - run);
+        if (buffered == buffer_bytes)
+            out_flush();
+    }
+}
+
 void out_char(char c)
 {
+    buffer[buffered++] = c;
     if (buffered == buffer_bytes)
         out_flush();
-    buffer[buffered++] = c;
 }
 
 void out_run(const char* text, uint8_t length)
 {
-    for (uint8_t i = 0; i < length; ++i)
-        out_char(text[i]);
+    out_bytes(text, length);
 }
 
 void out_run(const char* text, uint8_t length, uint8_t width)
@@ -87,13 +105,15 @@ void out_run(const char* text, uint8_t length, uint8_t width)
         out_char(' ');
         --width;
     }
-    out_run(text, length);
+    out_bytes(text, length);
 }
 
 void out_text(const char* text)
 {
-    while (*text)
-        out_char(*text++);
+    uint16_t length = 0;
+    while (text[length])
+        ++length;
+    out_bytes(text, length);
 }
 
 void out_text(const char* text, uint8_t width)
@@ -128,5 +148,4 @@ void out_line_end()
 {
     out_char('\r');
     out_char('\n');
-    out_flush();
 }

@@ -1,6 +1,7 @@
 // Output primitives: every byte of the report goes through these to standard
-// output. Text is buffered and handed to DOS once per line, before every wait
-// for a key and at exit. A failed write ends the run at once.
+// output. Text is buffered and handed to DOS when the buffer is full, before
+// every wait for a key and at exit: each call to DOS costs far more than the
+// bytes it writes. A failed write ends the run at once.
 #pragma once
 #include <cstdint>
 #include "core/records.h"
@@ -25,11 +26,12 @@ inline void out_text(const ShortText<Max>& t, uint8_t width)
     out_run(t.text, t.length, width);
 }
 void out_char(char c);
+void out_bytes(const char* text, uint16_t length);
 void out_decimal(int32_t value);
 void out_decimal(int32_t value, uint8_t width);
 void out_hex_word(uint16_t value);
 void out_hex_word(uint16_t value, uint8_t width);
-// Ends the line (0Dh 0Ah) without counting it.
+// Ends the line (0Dh 0Ah) without counting it; it stays in the buffer.
 void out_line_end();
 // Hands everything buffered to DOS.
 void out_flush();
@@ -47,6 +49,6 @@ uint16_t query_device_info(uint16_t handle);
 void set_device_info(uint16_t handle, bool raw);
 // Gives standard output back the device mode it had at the start.
 void restore_output();
-// Ends the run at once with `code`, giving back the console's device mode
-// when the run had set it.
+// Ends the run at once with `code`, after writing what is buffered and giving
+// back the console's device mode when the run had set it.
 [[noreturn]] void out_end_run(uint8_t code);

@@ -81,10 +81,8 @@ void page_break(const char* title)
         out_flush();
         wait_key();
         out_char('\r');
-        out_flush();
         out_text(blanks(static_cast<uint8_t>(PagerState.screen_columns)));
         out_char('\r');
-        out_flush();
     }
     PagerState.line_count = 1;
 }

@@ -1,6 +1,6 @@
-// The report's calls to DOS for its output: one write per line at most, every
-// byte written before each wait for a key and before the exit, and a failed
-// write ending the run at once. On DOS each write is one INT 21h AH=40h on
+// The report's calls to DOS for its output: a write only when the buffer is
+// full, every byte written before each wait for a key and before the exit,
+// and a failed write ending the run at once. On DOS each write is one INT 21h AH=40h on
 // handle 1 (platform/dos); the simulated machine records each as a
 // stdout_write event of the trace, and keys as INT 21h AH=06h/07h calls.
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ Observed observe(ImageBuilder b, bool console, std::vector<std::string> switches
 
 size_t count_of(const std::string& text, char c) { return static_cast<size_t>(std::count(text.begin(), text.end(), c)); }
 
-TEST(OutputWrites, AtMostOneWritePerLineAndAllBeforeEachKeyAndTheExit)
+TEST(OutputWrites, WritesOnlyAFullBufferAndAllBeforeEachKeyAndTheExit)
 {
     struct Case {
         const char* name;
@@ -87,22 +87,25 @@ TEST(OutputWrites, AtMostOneWritePerLineAndAllBeforeEachKeyAndTheExit)
         for (const TraceEvent& e : trace_calls(o.result.trace, CallKind::interrupt, 0x21))
             EXPECT_NE(e.in.ah, 0x40);
 
-        // A write never holds more than one line end, and one that holds it
-        // ends there: lines are neither split at their end nor joined.
-        size_t ending_lines = 0;
-        for (const std::string& w : o.writes) {
+        // Each write is a full buffer, or what was buffered when the run
+        // waited for a key or ended: a write is never made at a line's end
+        // just because the line ended.
+        const size_t buffer_bytes = o.writes.empty() ? 0 : o.writes.front().size();
+        size_t offered = 0;
+        for (size_t i = 0; i < o.writes.size(); ++i) {
+            const std::string& w = o.writes[i];
+            offered += w.size();
             EXPECT_FALSE(w.empty());
-            EXPECT_LE(count_of(w, '\n'), 1u) << w;
-            if (w.find('\n') != std::string::npos) {
-                EXPECT_EQ(w.back(), '\n') << w;
-                ++ending_lines;
-            }
+            EXPECT_LE(w.size(), buffer_bytes);
+            const bool before_key =
+                std::find(o.written_at_key.begin(), o.written_at_key.end(), offered) != o.written_at_key.end();
+            EXPECT_TRUE(w.size() == buffer_bytes || before_key || i + 1 == o.writes.size())
+                << "write " << i << " of " << w.size() << " bytes: " << w;
         }
-        EXPECT_EQ(ending_lines, lines - 1);
-        // Beyond those, one write for the open last line, one for a closing
-        // form feed, and three around each prompt: the prompt before the
-        // wait, and its erasing carriage return and blanks after it.
-        EXPECT_LE(writes, lines + 1 + 3 * c.prompts);
+        EXPECT_GE(buffer_bytes, 128u);
+        // So at most one write per full buffer, and one more at each prompt.
+        EXPECT_LE(writes, out.size() / buffer_bytes + 1 + c.prompts);
+        EXPECT_LT(writes, lines / 3);
         EXPECT_GT(lines, 40u);  // a whole report, not a stub of one
 
         // At each wait for a key the prompt is out, up to its last byte.
