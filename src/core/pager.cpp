@@ -23,6 +23,7 @@ constexpr uint8_t key_ctrl_c = 0x03;
 
 // Lines per page from the BIOS: its row count, or else the video buffer
 // size over the bytes of one screen line; anything out of range gives 24.
+// The platform may know the screen's height better.
 void compute_page_geometry()
 {
     PagerState.screen_columns = machine_word(bios_data_segment, bios_screen_columns_offset);
@@ -37,6 +38,12 @@ void compute_page_geometry()
     }
     if (length < 24 || length > 59)
         length = 24;
+    // A screen whose height the platform knows better (a terminal under the
+    // Linux command; never on DOS) gives its own: one line less for the
+    // prompt, and room for at least the page header and one row.
+    const uint16_t rows = machine_console_rows();
+    if (rows != 0)
+        length = rows > 5 ? static_cast<uint16_t>(rows - 1) : 4;
     PagerState.page_length = length;
 }
 

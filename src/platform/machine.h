@@ -71,6 +71,11 @@ void machine_write_error(const char* text, uint16_t count);
 
 [[noreturn]] void machine_exit(uint8_t code);
 
+// The rows of the console when the platform knows them better than the BIOS
+// data area does: a terminal of the Linux command. 0 on DOS, where the BIOS
+// is right.
+uint16_t machine_console_rows();
+
 // A register record with every register 0 but AX, and DS and ES at the
 // program's own data segment, as they stand while the report runs.
 inline Regs machine_regs(uint16_t ax)

@@ -57,6 +57,13 @@ TEST_F(ZeplodCommand, OptionsAndBadInput)
         {"bad version", "--machine '" + dir + "v2.json'", exit_bad_input, "", "v2.json: zeplod_machine:"},
         {"version", "--version", exit_ok, std::string("zeplod ") + ZEPLOD_VERSION, ""},
         {"help", "--help", exit_ok, "--machine IMAGE", ""},
+        {"-h is --help", "-h", exit_ok, "--machine IMAGE", ""},
+        {"unknown short option", "-x", exit_bad_input, "", "unknown option -x"},
+        {"--describe runs no report: a switch is refused",
+         "--machine '" + good + "' --describe /N", exit_bad_input, "", "takes no switches: /N"},
+        // The memory file given in place of its image: the image is named.
+        {"memory file for the image", "--machine '" + dir + "cli_good.mem'", exit_bad_input, "",
+         "cli_good.mem looks like a memory file, not a machine image; it is named by " + good},
         {"describe", "--machine '" + good + "' --describe", exit_ok, "psp: ", ""},
         {"switches too long", "--machine '" + good + "' " + std::string(130, 'x'), exit_bad_input, "", "126"},
     };

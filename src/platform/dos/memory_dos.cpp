@@ -61,6 +61,11 @@ uint16_t machine_data_segment()
     return dos_data_segment();
 }
 
+uint16_t machine_console_rows()
+{
+    return 0;
+}
+
 void machine_write_error(const char* text, uint16_t count)
 {
     bool failed = false;

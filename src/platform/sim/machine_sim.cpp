@@ -426,6 +426,11 @@ uint16_t machine_data_segment()
     return machine().image.psp;
 }
 
+uint16_t machine_console_rows()
+{
+    return machine().options.console ? machine().options.console_rows : 0;
+}
+
 bool machine_write_stdout(const char* text, uint16_t count)
 {
     return sim_write_stdout(machine(), text, count) == count;

@@ -39,6 +39,9 @@ struct RunOptions {
     // Standard output is the console whatever the image says: device
     // information 00D3 and no fail_after.
     bool console = false;
+    // With `console`: the rows of the terminal that shows it, which the
+    // report then pages at instead of the image's BIOS rows (0: the BIOS's).
+    uint16_t console_rows = 0;
     // Keys come from here, not from the image's `keys`.
     Terminal* terminal = nullptr;
     // Called with the bytes of every write to standard output as it is made;

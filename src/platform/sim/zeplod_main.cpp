@@ -1,11 +1,16 @@
 // The Linux command: runs the report on a machine image, writing its bytes to
 // standard output; on a terminal the terminal is the console and keyboard.
+#include <dirent.h>
 #include <fcntl.h>
+#include <getopt.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,33 +24,39 @@
 #include "layout/psp.h"
 #include "platform/exit_codes.h"
 #include "platform/sim/image_save.h"
+#include "platform/sim/memory_file.h"
 #include "platform/sim/safe_text.h"
 #include "platform/sim/sim_run.h"
 
 namespace {
 
 const char usage_text[] =
-    "Usage: zeplod --machine IMAGE [--trace] [SWITCH...]\n"
+    "Usage: zeplod --machine IMAGE [--trace] [--machine-rows] [SWITCH...]\n"
     "       zeplod --machine IMAGE --describe\n"
     "       zeplod --machine IMAGE --one-file OUT.json\n"
     "Runs the ZEPLOD memory report on a saved DOS machine (a machine image).\n"
     "\n"
-    "  --machine IMAGE  the machine image (a JSON file) to run on\n"
-    "  --trace          print every call, port access and write to standard error\n"
-    "  --describe       describe the image instead of running the report\n"
-    "  --one-file OUT   write the image as one file, its memory inside, and exit\n"
-    "  --help           show this help and exit\n"
-    "  --version        show the version and exit\n"
-    "  SWITCH...        the report's own switches, such as /L /N /C /?\n"
-    "  --               what follows are switches, even if they start with --\n"
+    "  -m, --machine IMAGE  the machine image (the JSON file) to run on\n"
+    "      --trace          print every call, port access and write to standard error\n"
+    "      --describe       describe the image instead of running the report\n"
+    "      --one-file OUT   write the image as one file, its memory inside, and exit\n"
+    "      --machine-rows   on a terminal, page at the saved machine's screen rows\n"
+    "                       (its BIOS data) instead of the terminal's height\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "  SWITCH...            the report's own switches, such as /L /N /C /?\n"
+    "  --                   what follows are switches, even if they start with -\n"
     "\n"
-    "When standard output is a terminal, it is the machine's console and keys\n"
-    "come from the keyboard; otherwise the image says what standard output is\n"
-    "and which keys are typed.\n"
+    "When standard output is a terminal, it is the machine's console: the report\n"
+    "pages at the terminal's height and keys come from the keyboard (Esc at a\n"
+    "prompt ends the report). Otherwise the image says what standard output is\n"
+    "and which keys are typed. The machine's own geometry: --machine-rows, or\n"
+    "/N for no pauses at all.\n"
     "\n"
     "Exit status: the report's own (0 done, 3 a write to standard output\n"
     "failed), 2 a bad image or bad arguments, 4 the image has no key left\n"
-    "for a prompt.\n";
+    "for a prompt. A closed pipe ends zeplod quietly, by SIGPIPE, as it ends\n"
+    "other commands.\n";
 
 // The keyboard of the controlling terminal in raw mode: no echo, no line
 // editing, Enter as a carriage return. Ctrl-C still stops the command.
@@ -95,8 +106,7 @@ public:
 
     bool poll_key(uint8_t& key) override
     {
-        struct pollfd p = {fd_, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+        if (!pending_ && !more_within(0))
             return false;
         return read_key(key);
     }
@@ -104,7 +114,51 @@ public:
     bool wait_key(uint8_t& key) override { return read_key(key); }
 
 private:
+    static constexpr uint8_t escape = 0x1B;
+    static constexpr int escape_sequence_ms = 30;
+
+    bool more_within(int ms)
+    {
+        struct pollfd p = {fd_, POLLIN, 0};
+        return poll(&p, 1, ms) > 0 && (p.revents & POLLIN);
+    }
+
+    // The rest of a terminal's escape sequence (an arrow or function key:
+    // ESC [ ... final, or ESC O final), read whole and given as a DOS
+    // extended key, 00 and then a code: the four arrows as on a PC
+    // keyboard, any other key as its final byte. Only a lone ESC is Esc.
+    uint8_t sequence_key()
+    {
+        uint8_t c = 0;
+        if (!read_byte(c) || (c != '[' && c != 'O'))
+            return escape;  // Alt and a key: the ESC stands for itself
+        while (read_byte(c) && !(c >= 0x40 && c <= 0x7E)) {
+        }
+        switch (c) {
+        case 'A': pending_ = 0x48; break;
+        case 'B': pending_ = 0x50; break;
+        case 'C': pending_ = 0x4D; break;
+        case 'D': pending_ = 0x4B; break;
+        default: pending_ = c; break;
+        }
+        return 0x00;
+    }
+
     bool read_key(uint8_t& key)
+    {
+        if (pending_) {
+            key = pending_;
+            pending_ = 0;
+            return true;
+        }
+        if (!read_byte(key))
+            return false;
+        if (key == escape && more_within(escape_sequence_ms))
+            key = sequence_key();
+        return true;
+    }
+
+    bool read_byte(uint8_t& key)
     {
         while (true) {
             ssize_t n = read(fd_, &key, 1);
@@ -117,7 +171,11 @@ private:
     }
 
     int fd_;
+    uint8_t pending_ = 0;  // the second code of an extended key
 };
+
+// Standard output is a pipe whose reader has gone (head, a pager left early).
+bool pipe_closed = false;
 
 // Writes to the real standard output; returns how many bytes it took.
 size_t write_out(const char* bytes, size_t count)
@@ -127,6 +185,8 @@ size_t write_out(const char* bytes, size_t count)
         ssize_t n = write(STDOUT_FILENO, bytes + done, count - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EPIPE)
+            pipe_closed = true;
         if (n <= 0)
             break;
         done += static_cast<size_t>(n);
@@ -238,6 +298,67 @@ int bad_arguments(const std::string& what)
     return exit_bad_input;
 }
 
+// The first bytes of a regular file, at most `count`; empty when it cannot
+// be read. Opened without blocking and without following a link: nothing
+// of this may hang on a FIFO or wander off through a link.
+std::string file_head(const std::string& path, size_t count)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    struct stat st {};
+    std::string head;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        head.resize(std::min<size_t>(count, static_cast<size_t>(st.st_size)));
+        ssize_t n = read(fd, &head[0], head.size());
+        head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    close(fd);
+    return head;
+}
+
+// A file given as the image that holds memory, not JSON text (gzip or raw
+// bytes): says so, and names the images beside
+// it that name this file, so that the user can give one of those instead.
+// Empty when the file does not look like memory.
+std::string memory_file_hint(const std::string& path)
+{
+    // Memory begins with the interrupt vectors, full of zero bytes; the
+    // compressed forms with their own magic bytes.
+    const std::string head = file_head(path, 512);
+    const bool gzip = head.size() >= 2 && head[0] == '\x1F' && head[1] == '\x8B';
+    if (!gzip && head.find('\0') == std::string::npos)
+        return "";
+    size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::vector<std::string> naming;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(dir)) {
+            std::string other = e->d_name;
+            if (other.size() < 5)
+                continue;
+            std::string ext = other.substr(other.size() - 4);
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (ext != "json" && ext != ".jsn")
+                continue;
+            std::string candidate = (slash == std::string::npos ? "" : folder) + other;
+            // A quick look, not a parse: the image names its memory files as strings.
+            if (file_head(candidate, image_text_bytes_max).find("\"" + name + "\"") != std::string::npos)
+                naming.push_back(candidate);
+        }
+        closedir(dir);
+    }
+    std::sort(naming.begin(), naming.end());
+    std::string hint = escape_controls(path) + " looks like a memory file, not a machine image; ";
+    if (naming.empty())
+        return hint + "give the image (the JSON file) that names it";
+    hint += "it is named by ";
+    for (size_t i = 0; i < naming.size(); ++i)
+        hint += (i == 0 ? "" : ", ") + escape_controls(naming[i]);
+    return hint + ": zeplod --machine " + escape_controls(naming[0]);
+}
+
 // A key source for the terminal mode: the standard input when it is the
 // terminal, else the controlling terminal; -1 when there is none.
 int keyboard_fd()
@@ -251,54 +372,71 @@ int keyboard_fd()
 
 int main(int argc, char** argv)
 {
+    enum { opt_trace = 256, opt_describe, opt_version, opt_machine_rows, opt_one_file };
+    static const option long_options[] = {
+        {"machine", required_argument, nullptr, 'm'},
+        {"trace", no_argument, nullptr, opt_trace},
+        {"describe", no_argument, nullptr, opt_describe},
+        {"machine-rows", no_argument, nullptr, opt_machine_rows},
+        {"one-file", required_argument, nullptr, opt_one_file},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, opt_version},
+        {nullptr, 0, nullptr, 0},
+    };
     std::string machine_path, one_file_path;
-    bool have_machine = false, trace = false, describe_only = false, options_done = false;
-    std::vector<std::string> switches;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (options_done || arg.rfind("--", 0) != 0) {
-            switches.push_back(arg);
-        } else if (arg == "--") {
-            options_done = true;
-        } else if (arg == "--help") {
+    bool have_machine = false, trace = false, describe_only = false, machine_rows = false;
+    opterr = 0;  // the messages below say it in the command's own words
+    for (int c; (c = getopt_long(argc, argv, ":m:h", long_options, nullptr)) != -1;) {
+        switch (c) {
+        case 'h':
             std::fputs(usage_text, stdout);
             return exit_ok;
-        } else if (arg == "--version") {
+        case opt_version:
             std::printf("zeplod %s\n", ZEPLOD_VERSION);
             return exit_ok;
-        } else if (arg == "--trace") {
+        case opt_trace:
             trace = true;
-        } else if (arg == "--describe") {
+            break;
+        case opt_describe:
             describe_only = true;
-        } else if (arg == "--one-file") {
-            if (i + 1 >= argc || !*argv[i + 1])
+            break;
+        case opt_machine_rows:
+            machine_rows = true;
+            break;
+        case opt_one_file:
+            one_file_path = optarg;
+            if (one_file_path.empty())
                 return bad_arguments("--one-file needs a file to write");
-            one_file_path = argv[++i];
-        } else if (arg == "--machine" || arg.rfind("--machine=", 0) == 0) {
+            break;
+        case 'm':
             if (have_machine)
                 return bad_arguments("--machine given twice");
-            if (arg == "--machine") {
-                if (i + 1 >= argc)
-                    return bad_arguments("--machine needs an image file");
-                machine_path = argv[++i];
-            } else {
-                machine_path = arg.substr(std::strlen("--machine="));
-            }
+            machine_path = optarg;
             if (machine_path.empty())
                 return bad_arguments("--machine needs an image file");
             have_machine = true;
-        } else {
-            return bad_arguments("unknown option " + arg);
+            break;
+        case ':':
+            return bad_arguments(std::string(argv[optind - 1]) +
+                                 (optopt == opt_one_file ? " needs a file to write" : " needs an image file"));
+        default:
+            return bad_arguments("unknown option " +
+                                 (optopt ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1])));
         }
     }
+    // What getopt_long left, in order: the report's switches.
+    const std::vector<std::string> switches(argv + optind, argv + argc);
     if (!have_machine)
         return bad_arguments("no machine image given: zeplod --machine IMAGE");
+    if (describe_only && !switches.empty())
+        return bad_arguments("--describe runs no report and takes no switches: " + switches[0]);
 
     MachineImage image;
     try {
         image = load_image_file(machine_path);
     } catch (const ImageError& e) {
-        std::fprintf(stderr, "zeplod: %s\n", e.what());
+        const std::string hint = memory_file_hint(machine_path);
+        std::fprintf(stderr, "zeplod: %s\n", hint.empty() ? e.what() : hint.c_str());
         return exit_bad_input;
     }
     if (!one_file_path.empty()) {
@@ -329,6 +467,9 @@ int main(int argc, char** argv)
     int key_fd = -1;
     if (isatty(STDOUT_FILENO)) {
         options.console = true;
+        struct winsize size {};
+        if (!machine_rows && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0)
+            options.console_rows = size.ws_row;
         options.on_stdout = write_screen;
         key_fd = keyboard_fd();
         if (key_fd >= 0) {
@@ -354,6 +495,11 @@ int main(int argc, char** argv)
     terminal.reset();
     if (key_fd > STDIN_FILENO)
         close(key_fd);
+    if (pipe_closed) {
+        // The reader has all it wanted: end as a Unix command ends there.
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
     std::fwrite(result.error_output.data(), 1, result.error_output.size(), stderr);
     if (!result.stop_message.empty())
         std::fprintf(stderr, "zeplod: %s\n", result.stop_message.c_str());
