@@ -103,6 +103,8 @@ struct BlockWalkRecord {
     uint8_t x_marker_seen;       // sticky
     uint8_t block_x_marked;
     uint8_t max386_seen;         // sticky
+    uint16_t scanned_env;        // the environment whose variables were scanned last (0: none)
+    uint16_t scanned_env_end;    // the offset past them, where the program's path may follow
 };
 extern BlockWalkRecord BlockWalk;
 

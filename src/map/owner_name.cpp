@@ -1,5 +1,6 @@
 // The owner-name and command-line columns of a memory-map row; reads memory
-// only through the platform layer, writes BlockWalk.probe and max386_seen.
+// only through the platform layer, writes BlockWalk.probe, max386_seen and
+// the environment last scanned.
 #include "map/owner_name.h"
 #include "core/output.h"
 #include "core/pager.h"
@@ -93,14 +94,21 @@ static void print_program_name()
     }
     uint16_t env = machine_word(owner_psp.segment, psp_environment_offset);
     uint16_t limit = static_cast<uint16_t>(mcb_size(owner_env_mcb.segment) * 16);
-    uint16_t i = 0;
-    uint8_t c = machine_byte(env, 0);
-    uint8_t previous;
-    do {
-        previous = c;
-        c = machine_byte(env, ++i);
-    } while (i <= limit && (c != 0 || previous != 0));
-    c = machine_byte(env, ++i);
+    // A program's blocks follow each other in the chain: its environment's
+    // variables are scanned once, for the first of them.
+    uint16_t i = BlockWalk.scanned_env_end;
+    if (env != BlockWalk.scanned_env || env == 0) {
+        i = 0;
+        uint8_t c = machine_byte(env, 0);
+        uint8_t previous;
+        do {
+            previous = c;
+            c = machine_byte(env, ++i);
+        } while (i <= limit && (c != 0 || previous != 0));
+        BlockWalk.scanned_env = env;
+        BlockWalk.scanned_env_end = ++i;
+    }
+    uint8_t c = machine_byte(env, i);
     if (i < limit && c == 1) {
         i = static_cast<uint16_t>(i + 2);
         ShortText<path_max_chars> path;

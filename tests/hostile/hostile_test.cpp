@@ -181,7 +181,7 @@ TEST(HostileBounds, TheHeaviestHonestRunsStayWithinThem)
         size_t lines_at_least;
     };
     const Case cases[] = {
-        {"a probe through a 64 KB environment", heavy_probe, 500000, 30},
+        {"a probe through a 64 KB environment", heavy_probe, 400000, 30},
         {"a row for every other paragraph of 32K", many_rows, 0, 0x4000},
     };
     for (const Case& c : cases) {
