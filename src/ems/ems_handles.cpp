@@ -8,6 +8,7 @@
 #include "ems/ems_status.h"
 #include "map/owner_name.h"
 #include "platform/machine.h"
+#include "platform/note.h"
 
 namespace {
 
@@ -70,15 +71,19 @@ void ems_handle_list()
     new_line();
     for (uint8_t i = 0; i < active; ++i) {
         const EmsHandleEntry& e = ems_handle_table[i];
+        machine_note(note_ems_handle, e.handle);
+        machine_note(note_ems_pages, e.pages);
         column(8, e.handle, 4);
         column(6, e.pages, 4);
         column(5, page_kb, 4);
         column(8, uint16_t(e.pages * page_kb), 8);
         out_text("   -   ");
+        machine_note(note_ems_name, 0);
         if (modern)
             handle_name(e.handle);
         else
             out_text("[NoName]");
+        machine_note(note_ems_end, 0);
         new_line();
         if (PagerState.line_count > PagerState.page_length && PagerState.pausing)
             page_break("");

@@ -10,6 +10,7 @@
 #include "layout/psp.h"
 #include "map/locate.h"
 #include "map/owner_name.h"
+#include "platform/note.h"
 
 FarAddress owner_psp;
 FarAddress owner_env_mcb;
@@ -319,6 +320,7 @@ void print_block_row()
 
     if (BlockWalk.segment_text.empty())
         BlockWalk.segment_text = hex_word(row_mcb);
+    machine_note(note_row, row_mcb);
     out_text(BlockWalk.segment_text, 5);
     out_hex_word(row_owner, 9);
     out_decimal(block_bytes, 9);
@@ -328,10 +330,14 @@ void print_block_row()
         out_text("N/A", 8);
     out_text("   ");
     const Label label = type_label();
+    machine_note(note_label, 0);
     out_text(label.type);
+    machine_note(note_name, 0);
     print_row_text(label.text);
 
     // The command line, except on the row of the owner's own environment.
+    machine_note(note_tail, 0);
     if (owner_is_program && env_of(row_owner) != row_data)
         print_command_tail(FarAddress{psp_command_tail_offset, row_owner});
+    machine_note(note_row_end, 0);
 }

@@ -12,6 +12,8 @@
 
 // The linear address space of an image: 000000h to 10FFEFh (FFFF:FFFF with A20 on).
 constexpr uint32_t memory_space_bytes = 0x10FFF0;
+// A file on drive C: (what DOSBox gives a redirected standard output).
+constexpr uint16_t file_device_info = 0x0002;
 
 // Register names as an image writes them; the halves alias the words.
 enum class RegName : uint8_t { ax, bx, cx, dx, si, di, bp, ds, es, ah, al, bh, bl, ch, cl, dh, dl };

@@ -11,6 +11,7 @@
 #include "layout/psp.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
+#include "platform/note.h"
 #include "platform/replay.h"
 #include "platform/sim/sim_machine.h"
 
@@ -294,8 +295,8 @@ SimMachine::SimMachine(const MachineImage& img, const RunOptions& opts)
     : image(img),
       options(opts),
       memory(flatten_memory(img)),
-      device_info(opts.console ? console_device_info : img.device_info),
-      output_limited(!opts.console && img.fail_after.has_value()),
+      device_info(opts.console ? console_device_info : opts.to_file ? file_device_info : img.device_info),
+      output_limited(!opts.console && !opts.to_file && img.fail_after.has_value()),
       output_limit(img.fail_after.value_or(0)),
       used(img.calls.size(), false),
       cmos(img.cmos)
@@ -439,6 +440,13 @@ bool machine_write_stdout(const char* text, uint16_t count)
 void machine_write_error(const char* text, uint16_t count)
 {
     machine().result.error_output.append(text, count);
+}
+
+void machine_note(MachineNote note, uint16_t value)
+{
+    SimMachine& m = machine();
+    if (m.options.on_note)
+        m.options.on_note(note, value);
 }
 
 [[noreturn]] void machine_exit(uint8_t code)

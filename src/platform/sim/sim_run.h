@@ -42,6 +42,9 @@ struct RunOptions {
     // With `console`: the rows of the terminal that shows it, which the
     // report then pages at instead of the image's BIOS rows (0: the BIOS's).
     uint16_t console_rows = 0;
+    // Standard output is a file on a disk that never fills, whatever the
+    // image says: device information 0002 and no fail_after.
+    bool to_file = false;
     // Keys come from here, not from the image's `keys`.
     Terminal* terminal = nullptr;
     // Called with the bytes of every write to standard output as it is made;
@@ -54,6 +57,8 @@ struct RunOptions {
     // program would not end. 0: no limit.
     uint64_t read_limit = 0;
     FailCall fail_call;
+    // Called at every mark the report makes as it prints (platform/note.h).
+    std::function<void(uint8_t note, uint16_t value)> on_note;
 };
 
 struct RunResult {
