@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The include graph of src/ between folders: every arrow runs from a higher
 # layer to a lower one (or stays inside a folder), nothing outside app/
-# includes app/, and the folders of one layer form no cycle. The platform's
+# includes app/ but the views above it, and the folders of one layer form no cycle. The platform's
 # implementations (dos/, sim/) see only the interface and the DOS structures.
 #   check_layers.sh SRC_DIR
 set -euo pipefail
@@ -14,6 +14,7 @@ declare -A rank=(
   [core]=2
   [probe]=3 [map]=3 [ems]=3 [xms]=3
   [app]=4
+  [views]=5
 )
 
 folder_of() {  # src-relative path -> its folder
@@ -28,8 +29,18 @@ while IFS= read -r file; do
   rel=${file#"$src"/}
   from=$(folder_of "$rel")
   while IFS= read -r target; do
+    # Each platform's own half of platform/note.h, found through the include
+    # path the build gives it (dos/note or sim/note).
+    [ "$rel:$target" = platform/note.h:machine_note.h ] && continue
     to=$(folder_of "$target")
     [ "$to" = "$from" ] && continue
+    # The Linux command's main is the top of its build, above everything
+    # (it runs the views too): no arrow of the graph. The views run the
+    # report on the simulated machine.
+    [ "$rel" = platform/sim/zeplod_main.cpp ] && [ "$to" = views ] && continue
+    if [ "$from" = views ] && [ "$to" = platform/sim ]; then
+      echo "$from $to" >>"$edges"; continue
+    fi
     [ -e "$src/$target" ] || { echo "$rel: includes $target, which is not in src/"; failed=1; continue; }
     case $from in
       platform/*)
@@ -52,7 +63,7 @@ while IFS= read -r file; do
         fi
         ;;
     esac
-    [ "$to" = app ] && [ "$from" != app ] && { echo "$rel: includes $target from app/"; failed=1; }
+    [ "$to" = app ] && [ "$from" != app ] && [ "$from" != views ] && { echo "$rel: includes $target from app/"; failed=1; }
     echo "$from $to" >>"$edges"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find "$src" -name '*.cpp' -o -name '*.h' -o -name '*.S' | sort)

@@ -27,6 +27,7 @@
 #include "platform/sim/memory_file.h"
 #include "platform/sim/safe_text.h"
 #include "platform/sim/sim_run.h"
+#include "views/commands.h"
 
 namespace {
 
@@ -34,12 +35,14 @@ const char usage_text[] =
     "Usage: zeplod --machine IMAGE [--trace] [--machine-rows] [SWITCH...]\n"
     "       zeplod --machine IMAGE --describe\n"
     "       zeplod --machine IMAGE --one-file OUT.json\n"
+    "       zeplod --machine IMAGE --json [SWITCH...]\n"
     "Runs the ZEPLOD memory report on a saved DOS machine (a machine image).\n"
     "\n"
     "  -m, --machine IMAGE  the machine image (the JSON file) to run on\n"
     "      --trace          print every call, port access and write to standard error\n"
     "      --describe       describe the image instead of running the report\n"
     "      --one-file OUT   write the image as one file, its memory inside, and exit\n"
+    "      --json           print the report's facts as JSON instead of the report\n"
     "      --machine-rows   on a terminal, page at the saved machine's screen rows\n"
     "                       (its BIOS data) instead of the terminal's height\n"
     "  -h, --help           show this help and exit\n"
@@ -372,18 +375,23 @@ int keyboard_fd()
 
 int main(int argc, char** argv)
 {
-    enum { opt_trace = 256, opt_describe, opt_version, opt_machine_rows, opt_one_file };
+    if (argc > 1 && std::strcmp(argv[1], "diff") == 0)
+        return diff_command(std::vector<std::string>(argv + 2, argv + argc));
+    enum { opt_trace = 256, opt_describe, opt_version, opt_machine_rows, opt_one_file, opt_json, opt_html };
     static const option long_options[] = {
         {"machine", required_argument, nullptr, 'm'},
         {"trace", no_argument, nullptr, opt_trace},
         {"describe", no_argument, nullptr, opt_describe},
         {"machine-rows", no_argument, nullptr, opt_machine_rows},
         {"one-file", required_argument, nullptr, opt_one_file},
+        {"json", no_argument, nullptr, opt_json},
+        {"html", required_argument, nullptr, opt_html},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, opt_version},
         {nullptr, 0, nullptr, 0},
     };
-    std::string machine_path, one_file_path;
+    std::string machine_path, one_file_path, html_path;
+    bool json_out = false;
     bool have_machine = false, trace = false, describe_only = false, machine_rows = false;
     opterr = 0;  // the messages below say it in the command's own words
     for (int c; (c = getopt_long(argc, argv, ":m:h", long_options, nullptr)) != -1;) {
@@ -408,6 +416,14 @@ int main(int argc, char** argv)
             if (one_file_path.empty())
                 return bad_arguments("--one-file needs a file to write");
             break;
+        case opt_json:
+            json_out = true;
+            break;
+        case opt_html:
+            html_path = optarg;
+            if (html_path.empty())
+                return bad_arguments("--html needs a file to write");
+            break;
         case 'm':
             if (have_machine)
                 return bad_arguments("--machine given twice");
@@ -418,7 +434,7 @@ int main(int argc, char** argv)
             break;
         case ':':
             return bad_arguments(std::string(argv[optind - 1]) +
-                                 (optopt == opt_one_file ? " needs a file to write" : " needs an image file"));
+                                 (optopt == opt_one_file || optopt == opt_html ? " needs a file to write" : " needs an image file"));
         default:
             return bad_arguments("unknown option " +
                                  (optopt ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1])));
@@ -448,6 +464,11 @@ int main(int argc, char** argv)
             return exit_bad_input;
         }
         return exit_ok;
+    }
+    if (json_out || !html_path.empty()) {
+        if (json_out && !html_path.empty())
+            return bad_arguments("--json and --html: one at a time");
+        return json_out ? json_command(image, switches) : html_command(image, switches, html_path);
     }
     if (describe_only) {
         describe(image);

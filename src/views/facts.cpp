@@ -1,0 +1,370 @@
+// Collects the report's facts: runs the report once, keeps the state of each
+// map row and EMS handle row at the marks it makes, cuts the printed fields
+// at those marks, and reads the probe's record and the totals at the end.
+#include "views/facts.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/summary_lines.h"
+#include "core/output.h"
+#include "core/records.h"
+#include "ems/ems_status.h"
+#include "layout/mcb.h"
+#include "layout/psp.h"
+#include "map/block_row.h"
+#include "platform/machine.h"
+#include "platform/note.h"
+#include "platform/sim/safe_text.h"
+#include "platform/sim/sim_run.h"
+
+using json = nlohmann::ordered_json;
+
+std::string hex4(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
+    return text;
+}
+
+std::string dos_text(const std::string& bytes)
+{
+    std::string out;
+    cp437_to_utf8(bytes.data(), bytes.size(), out);
+    return out;
+}
+
+namespace {
+
+std::string far_text(FarAddress a)
+{
+    return hex4(a.segment) + ":" + hex4(a.offset);
+}
+
+std::string bcd_version(uint16_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X.%02X", value >> 8, value & 0xFF);
+    return text;
+}
+
+std::string hex_bytes(const std::vector<uint8_t>& bytes)
+{
+    std::string text;
+    for (uint8_t b : bytes) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        text += (text.empty() ? "" : " ") + std::string(pair);
+    }
+    return text;
+}
+
+bool is_help_switch(const std::string& s)
+{
+    return s == "/?" || s == "/h" || s == "/H";
+}
+
+// The kind of block a row shows, for the page's colours: from its type
+// label and, for the reserved ones, what the owner column calls them.
+std::string row_class(const std::string& type, const std::string& name, bool upper)
+{
+    static const struct {
+        const char* type;
+        const char* kind;
+    } kinds[] = {
+        {"Available", "free"},       {"TSR", "program"},          {"Current Pgm", "program"},
+        {"Environment", "environment"}, {"MasterEnvmt", "environment"}, {"SystemEnvmt", "environment"},
+        {"SystemShell", "shell"},    {"Shell Stub", "shell"},      {"System Data", "shell"},
+        {"System", "dos"},           {"ConfigSys", "dos"},         {"Device", "device"},
+        {"Page Frame", "page_frame"}, {"System ROM", "rom"},       {"386Max Data", "umb"},
+        {"Resource", "umb"},
+    };
+    // DOS keeps the video buffers as its own blocks, whatever their label.
+    if (name.find("VIDEO]") != std::string::npos)
+        return "video";
+    for (const auto& k : kinds)
+        if (type == k.type)
+            return k.kind;
+    if (name == "[XMS Driver]")
+        return "device";
+    if (upper)
+        return "umb";
+    return type == "Reserved" ? "dos" : "unknown";
+}
+
+// Where each field of the row being printed starts in the report's bytes.
+struct RowMarks {
+    size_t row = 0, label = 0, name = 0, tail = 0, end = 0;
+};
+
+// What the marks collect while the report runs.
+struct Collector {
+    std::string printed;     // every byte written so far
+    json rows = json::array();
+    json handles = json::array();
+    RowMarks marks;
+    json row;
+    json handle;
+
+    // Everything the report has buffered goes out first, so that the
+    // position is exact; this run's writes are nobody's business.
+    size_t here()
+    {
+        out_flush();
+        return printed.size();
+    }
+
+    std::string cut(size_t from, size_t to) const { return printed.substr(from, to - from); }
+
+    void start_row(uint16_t mcb)
+    {
+        marks = RowMarks{};
+        marks.row = here();
+        uint16_t owner = machine_word(mcb, mcb_owner_offset);
+        row = json::object();
+        row["segment"] = hex4(mcb);
+        row["shown_segment"] = std::string(BlockWalk.segment_text.text, BlockWalk.segment_text.length);
+        row["area"] = BlockWalk.in_upper_memory ? "upper" : "conventional";
+        row["owner"] = hex4(owner);
+        row["bytes"] = block_bytes;
+        row["parent"] = owner_is_program ? json(hex4(machine_word(owner, psp_parent_offset))) : json(nullptr);
+        row["program"] = owner_is_program != 0;
+        // The command line belongs to the row of the program's own PSP block.
+        if (owner_is_program && owner == static_cast<uint16_t>(mcb + 1)) {
+            uint8_t length = machine_byte(owner, psp_command_tail_offset);
+            if (length > 127)
+                length = 127;
+            std::vector<uint8_t> tail;
+            for (uint16_t i = 0; i < length; ++i)
+                tail.push_back(machine_byte(owner, static_cast<uint16_t>(psp_command_tail_text + i)));
+            row["command_line"] = json{{"bytes", hex_bytes(tail)}};
+        } else {
+            row["command_line"] = nullptr;
+        }
+    }
+
+    void end_row()
+    {
+        marks.end = here();
+        std::string label = cut(marks.label, marks.name);
+        std::string name = cut(marks.name, marks.tail);
+        if (name.rfind("    ", 0) == 0)
+            name.erase(0, 4);
+        row["type"] = label.substr(0, label.find_last_not_of(' ') + 1);
+        row["owner_name"] = dos_text(name);
+        if (row["command_line"].is_object())
+            row["command_line"]["shown"] = dos_text(cut(marks.tail, marks.end));
+        row["class"] = row_class(row["type"], name, row["area"] == "upper");
+        row["text"] = dos_text(cut(marks.row, marks.end));
+        rows.push_back(row);
+    }
+
+    void on_note(uint8_t note, uint16_t value)
+    {
+        switch (note) {
+        case note_row:
+            start_row(value);
+            break;
+        case note_label:
+            marks.label = here();
+            break;
+        case note_name:
+            marks.name = here();
+            break;
+        case note_tail:
+            marks.tail = here();
+            break;
+        case note_row_end:
+            end_row();
+            break;
+        case note_ems_handle:
+            handle = json{{"handle", value}};
+            break;
+        case note_ems_pages:
+            handle["pages"] = value;
+            handle["kb"] = value * ems_page_kb();
+            break;
+        case note_ems_name:
+            marks.name = here();
+            break;
+        case note_ems_end:
+            handle["name"] = dos_text(cut(marks.name, here()));
+            handles.push_back(handle);
+            break;
+        }
+    }
+};
+
+// The answers of the run's calls that the report used without keeping them
+// in a record: A20, the HMA request, DOS's use of the HMA, an EMS failure.
+struct CallAnswers {
+    json a20 = nullptr;
+    json hma_available = nullptr;
+    json dos_hma_bytes = nullptr;
+    json ems_error = nullptr;
+};
+
+CallAnswers call_answers(const Trace& trace)
+{
+    CallAnswers a;
+    for (const TraceEvent& e : trace) {
+        if (e.kind != TraceKind::call)
+            continue;
+        if (e.call_kind == CallKind::xms && e.number == 0x07)
+            a.a20 = e.out.ax != 0 ? json(true) : e.out.bl >= 0x80 ? json(nullptr) : json(false);
+        else if (e.call_kind == CallKind::xms && e.number == 0x01)
+            a.hma_available = e.out.ax == 1;
+        else if (e.call_kind == CallKind::interrupt && e.number == 0x2F && e.in.ax == 0x4A01)
+            a.dos_hma_bytes = (e.out.flags & carry_flag) || e.out.di == 0xFFFF ? json(nullptr) : json(e.out.di);
+        else if (e.call_kind == CallKind::interrupt && e.number == 0x67 && e.out.ah != 0 && a.ems_error.is_null())
+            a.ems_error = json{{"status", e.out.ah}, {"function", hex4(e.in.ah).substr(2)}};
+    }
+    return a;
+}
+
+json location(uint16_t segment)
+{
+    return json{{"segment", hex4(segment)}, {"area", location_name(segment)}};
+}
+
+const char* flavour()
+{
+    return SystemFacts.dos_name ? SystemFacts.dos_name : "";
+}
+
+}  // namespace
+
+ReportFacts collect_facts(const MachineImage& image, const std::vector<std::string>& switches)
+{
+    for (const std::string& s : switches)
+        if (is_help_switch(s))
+            throw std::invalid_argument("the switch " + s + " shows the help screen, which has no facts");
+    Collector c;
+    RunOptions options;
+    options.switches = switches;
+    options.to_file = true;
+    options.on_stdout = [&c](const char* bytes, size_t count) {
+        c.printed.append(bytes, count);
+        return count;
+    };
+    options.on_note = [&c](uint8_t note, uint16_t value) { c.on_note(note, value); };
+    RunResult result = run_image(image, options);
+    CallAnswers answers = call_answers(result.trace);
+
+    const SystemFactsRecord& f = SystemFacts;
+    json doc;
+    doc["zeplod_report"] = report_json_version;
+    doc["image"] = {{"name", image.name}, {"description", image.description}};
+    doc["switches"] = switches;
+    doc["dos"] = {{"major", f.dos_major},
+                  {"minor", f.dos_minor},
+                  {"version_text", std::string(f.dos_version_text.text, f.dos_version_text.length)},
+                  {"flavour", flavour()},
+                  {"dr_dos", f.dr_dos != 0},
+                  {"location_flags", f.dos_location_flags},
+                  {"in_hma", f.dos_location_flags == dos_location_hma},
+                  {"buffers", location(f.dos_buffers_segment)}};
+    doc["list_of_lists"] = far_text(f.lol);
+    doc["first_mcb"] = hex4(f.first_mcb);
+    doc["own_psp"] = hex4(f.own_psp);
+    doc["top_of_conventional"] = hex4(f.top_of_cnv);
+    doc["shell"] = {{"segment", hex4(f.shell_segment)},
+                    {"int2e_segment", hex4(f.int2e_segment)},
+                    {"tag", f.shell_tag ? f.shell_tag : ""},
+                    {"comspec", dos_text(std::string(f.comspec.text, f.comspec.length))},
+                    {"shell4_version", f.shell4_present ? json(std::to_string(f.shell4_version & 0xFF) + "." +
+                                                               (((f.shell4_version >> 8) < 10) ? "0" : "") +
+                                                               std::to_string(f.shell4_version >> 8))
+                                                        : json(nullptr)}};
+    if (f.xms_present)
+        doc["xms"] = {{"entry", far_text(f.xms_entry)},
+                      {"version", bcd_version(f.xms_version)},
+                      {"revision", bcd_version(f.xms_revision)},
+                      {"total_kb", f.xms_total_kb},
+                      {"free_kb", f.xms_free_kb},
+                      {"largest_kb", f.xms_largest_kb},
+                      {"free_handles", f.xms_free_handles}};
+    else
+        doc["xms"] = nullptr;
+    doc["a20_enabled"] = answers.a20;
+    doc["hma"] = {{"exists", f.hma_exists != 0}, {"available", answers.hma_available},
+                  {"dos_bytes", answers.dos_hma_bytes}};
+    if (f.ems_present) {
+        json ems = {{"page_frame", hex4(f.ems_frame_segment)}, {"error", answers.ems_error}};
+        if (answers.ems_error.is_null() || !c.handles.empty()) {
+            ems["version"] = std::to_string(EmsStatus.version >> 4) + "." + std::to_string(EmsStatus.version & 0x0F);
+            ems["page_kb"] = ems_page_kb();
+            ems["total_pages"] = EmsStatus.total_pages;
+            ems["free_pages"] = EmsStatus.free_pages;
+            ems["total_kb"] = ems_page_kb() * EmsStatus.total_pages;
+            ems["free_kb"] = ems_page_kb() * EmsStatus.free_pages;
+            ems["max_handles"] = EmsStatus.max_handles;
+        }
+        ems["handles"] = c.handles;
+        doc["ems"] = ems;
+    } else {
+        doc["ems"] = nullptr;
+    }
+    doc["umb"] = {{"present", f.umb_present != 0}, {"via_xms", f.umb_via_xms != 0},
+                  {"dos_link", f.umb_link_ok != 0}};
+    doc["windows"] = {{"enhanced", f.windows_enhanced != 0}, {"standard_or_real", f.windows_std_real != 0}};
+    doc["display"] = f.mono_display ? "mono" : "colour";
+    // The areas below the first memory control block, which the map shows
+    // in fixed rows.
+    doc["low_areas"] = json::array({
+        {{"segment", "0000"}, {"bytes", 1024}, {"what", "interrupt vectors"}, {"class", "bios"}},
+        {{"segment", "0040"}, {"bytes", 256}, {"what", "BIOS data"}, {"class", "bios"}},
+        {{"segment", "0050"}, {"bytes", 512}, {"what", "DOS data"}, {"class", "dos"}},
+        {{"segment", "0070"}, {"bytes", (static_cast<int32_t>(f.first_mcb) - 0x70) * 16},
+         {"what", "DOS code, data and devices"}, {"class", "dos"}},
+    });
+    doc["rows"] = c.rows;
+
+    // The summary's figures, computed as it prints them (the run is over:
+    // the memory is read from the image, which the report does not change
+    // but for its own command tail).
+    std::vector<uint8_t> memory = flatten_memory(image);
+    auto word = [&memory](uint16_t segment, uint16_t offset) {
+        uint32_t at = segment * 16u + offset;
+        return static_cast<uint16_t>(memory[at] | memory[at + 1] << 8);
+    };
+    uint16_t env = word(f.own_psp, psp_environment_offset);
+    uint16_t env_bytes = static_cast<uint16_t>(word(static_cast<uint16_t>(env - 1), mcb_size_offset) << 4);
+    int32_t largest_free = 0;
+    for (const json& r : c.rows)
+        if (r["area"] == "conventional" && r["owner"] == "0000" && r["bytes"].get<int32_t>() > largest_free)
+            largest_free = r["bytes"].get<int32_t>();
+    json s;
+    s["list_of_lists"] = location(f.lol.segment);
+    s["shell"] = location(f.shell_segment);
+    s["conventional"] = {{"available_bytes", MemoryTotals.cnv_available_bytes - 16},
+                         {"environment_bytes", env_bytes},
+                         {"total_bytes", MemoryTotals.cnv_available_bytes + env_bytes},
+                         {"largest_free_bytes", largest_free}};
+    if (f.bios_config_ok && f.xms_present)
+        s["xms"] = {{"total_kb", f.xms_total_kb},
+                    {"used_kb", static_cast<uint16_t>(f.xms_total_kb - f.xms_free_kb)},
+                    {"free_kb", f.xms_free_kb},
+                    {"largest_kb", f.xms_largest_kb},
+                    {"free_handles", f.xms_free_handles}};
+    else
+        s["xms"] = nullptr;
+    if (f.umb_present) {
+        s["umb"] = {{"total_bytes", MemoryTotals.umb_total},
+                    {"used_bytes", MemoryTotals.umb_total - MemoryTotals.umb_free},
+                    {"free_bytes", MemoryTotals.umb_free},
+                    {"largest_bytes", MemoryTotals.umb_largest}};
+        s["extended"] = {{"total_kb", f.ext_total_kb},
+                         {"used_kb", static_cast<uint16_t>(f.ext_total_kb - f.ext_avail_kb)},
+                         {"available_kb", f.ext_avail_kb}};
+    } else {
+        s["umb"] = nullptr;
+        s["extended"] = nullptr;
+    }
+    doc["summary"] = s;
+    ReportFacts facts;
+    facts.doc = doc;
+    facts.report = c.printed;
+    facts.exit_code = result.exit_code;
+    return facts;
+}

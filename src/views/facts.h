@@ -1,0 +1,31 @@
+// The report's facts as one JSON document (its fields are described in
+// docs/report-json.md): taken from a run of the report on a machine image,
+// from the records the probe and the map walk fill and the marks the rows
+// make as they print, never from the report's text. Hosted code.
+#pragma once
+#include <string>
+#include <vector>
+#include <nlohmann/json.hpp>
+#include "platform/sim/image.h"
+
+// The "zeplod_report" field: raised whenever a field changes its meaning
+// or goes away.
+constexpr int report_json_version = 1;
+
+struct ReportFacts {
+    nlohmann::ordered_json doc;
+    std::string report;  // the bytes of the report the run printed (to a file)
+    int exit_code = 0;
+};
+
+// Runs the report on `image` with standard output a file (no pauses) and
+// the switches as the command tail (none: the image's own tail), and
+// collects its facts. Throws std::invalid_argument when the switches ask
+// for the help screen (it has no facts) or do not fit a command line.
+ReportFacts collect_facts(const MachineImage& image, const std::vector<std::string>& switches);
+
+// The text of DOS bytes (code page 437) as UTF-8, as the screen shows it.
+std::string dos_text(const std::string& bytes);
+
+// Four upper-case hexadecimal digits.
+std::string hex4(unsigned value);

@@ -1,0 +1,75 @@
+// zeplod --json's facts on built machines: what no committed capture has
+// (EMS handles, a command line that /C shows raw), and the refusals.
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include "support/machines.h"
+#include "views/facts.h"
+
+namespace {
+
+TEST(ReportFacts, EmsHandlesWithTheirNamesAndTheFrame)
+{
+    nlohmann::ordered_json doc = collect_facts(upper_memory_machine(true).build(), {}).doc;
+    const auto& ems = doc["ems"];
+    ASSERT_TRUE(ems.is_object());
+    EXPECT_TRUE(ems["error"].is_null());
+    EXPECT_EQ(ems["version"], "4.0");
+    EXPECT_EQ(ems["total_pages"], 256);
+    EXPECT_EQ(ems["free_kb"], 0xA0 * 16);
+    ASSERT_EQ(ems["handles"].size(), 3u);
+    struct Want {
+        int handle, pages, kb;
+        const char* name;
+    } want[] = {{0, 0x18, 0x18 * 16, "[System]"}, {1, 0x40, 0x40 * 16, "VDISK"}, {2, 0x20, 0x20 * 16, "[No Name]"}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(ems["handles"][i]["handle"], want[i].handle);
+        EXPECT_EQ(ems["handles"][i]["pages"], want[i].pages);
+        EXPECT_EQ(ems["handles"][i]["kb"], want[i].kb);
+        EXPECT_EQ(ems["handles"][i]["name"], want[i].name);
+    }
+    // The upper-memory rows count into the UMB figures.
+    EXPECT_EQ(doc["summary"]["umb"]["free_bytes"], (0x13FE + 1) * 16);
+}
+
+// A program whose tail holds a byte of the upper half and a control code:
+// converted unless /C, and its raw bytes either way.
+TEST(ReportFacts, CommandLineShownAsTheSwitchesSay)
+{
+    std::vector<Block> chain = default_chain();
+    chain.insert(chain.end() - 1, program_block("PRINT", 0x40, "COMMAND", " \x82t\x01"));
+    MachineImage image = ImageBuilder().with_chain(chain).build();
+    struct Case {
+        const char* name;
+        std::vector<std::string> switches;
+        const char* shown;
+    } cases[] = {
+        {"converted", {}, " >t<"},
+        {"raw with /C", {"/C"}, " \xC3\xA9t\xE2\x98\xBA"},  // CP437 82h is é, 01h the smiling face
+        {"lower-case /c", {"/c"}, " \xC3\xA9t\xE2\x98\xBA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::ordered_json doc = collect_facts(image, c.switches).doc;
+        const nlohmann::ordered_json* print = nullptr;
+        for (const auto& row : doc["rows"])
+            if (row["owner_name"] == "PRINT" && row["command_line"].is_object())
+                print = &row;
+        ASSERT_NE(print, nullptr);
+        EXPECT_EQ((*print)["command_line"]["bytes"], "20 82 74 01");
+        EXPECT_EQ((*print)["command_line"]["shown"], c.shown);
+        EXPECT_EQ((*print)["type"], "TSR");
+        EXPECT_EQ((*print)["class"], "program");
+    }
+}
+
+TEST(ReportFacts, TheHelpScreenHasNoFacts)
+{
+    MachineImage image = ImageBuilder().build();
+    for (const char* s : {"/?", "/h", "/H"}) {
+        SCOPED_TRACE(s);
+        EXPECT_THROW(collect_facts(image, {"/N", s}), std::invalid_argument);
+    }
+}
+
+}  // namespace
