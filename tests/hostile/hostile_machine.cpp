@@ -97,7 +97,8 @@ struct Work {
     // enough for a megabyte).
     void random_fill(uint32_t from, uint32_t count, bool signatures)
     {
-        uint64_t x = (static_cast<uint64_t>(c.below(0x10000)) << 16 | c.word()) * 0x9E3779B97F4A7C15ull + 1;
+        uint64_t high = c.below(0x10000);
+        uint64_t x = (high << 16 | c.word()) * 0x9E3779B97F4A7C15ull + 1;
         count = std::min<uint32_t>(count, static_cast<uint32_t>(mem.size()) - from);
         uint8_t* p = mem.data() + from;
         for (uint32_t i = 0; i < count; ++i) {
@@ -112,12 +113,20 @@ struct Work {
     }
 };
 
+// Every decision is a statement of its own, or one operand of ?: or of a
+// braced list, whose order C++ fixes: two decisions as two arguments of one
+// call (or two operands of + or |) come in an order each compiler chooses,
+// and a seed would make another machine under another compiler. Where that
+// was so, the order is the one the g++ builds took, so that every seed
+// still makes the machine it made (hostile_digest compares the compilers).
+
 // ---- the valid layout ----------------------------------------------------
 
 Block tsr(Choices& c, const std::string& name)
 {
     static const char* tails[] = {"", " /Y", " C:\\DOS\\X.INI /Q /V", "\t\x01\xE8 odd", " a very long command line for a tsr"};
-    return program_block(name, static_cast<uint16_t>(0x20 + c.below(0x600)), "COMMAND", tails[c.below(5)]);
+    const char* tail = tails[c.below(5)];
+    return program_block(name, static_cast<uint16_t>(0x20 + c.below(0x600)), "COMMAND", tail);
 }
 
 ImageBuilder layout(Choices& c, std::string& recipe)
@@ -240,8 +249,10 @@ ImageBuilder layout(Choices& c, std::string& recipe)
         b.answer_int(0x21, {{"ax", 0x5803}}, {{"cf", 0}});
     if (c.chance(15))
         b.with_crtc_port(0x03B4);
-    if (c.chance(20))
-        b.with_screen(pick<uint16_t>(c, {40, 80, 132}), pick<uint8_t>(c, {24, 42, 49, 0}), 4096);
+    if (c.chance(20)) {
+        uint8_t rows_minus_one = pick<uint8_t>(c, {24, 42, 49, 0});
+        b.with_screen(pick<uint16_t>(c, {40, 80, 132}), rows_minus_one, 4096);
+    }
     if (c.chance(10))
         b.without_bios_config();
     b.with_device_info(pick<uint16_t>(c, {0x00D3, 0x00D3, 0x0002, 0x0042, 0x0084, 0x80C0}));
@@ -539,7 +550,12 @@ void mutate_other(Work& w)
 {
     switch (w.c.below(4)) {
     case 0: w.image.fill = pick<uint8_t>(w.c, {0xFF, 'M', 'Z', 0xF6, w.c.byte()}); w.note("fill"); break;
-    case 1: w.image.cmos[w.c.chance(50) ? 0x17 : 0x18] = w.c.byte(); w.note("cmos"); break;
+    case 1: {
+        uint8_t value = w.c.byte();
+        w.image.cmos[w.c.chance(50) ? 0x17 : 0x18] = value;
+        w.note("cmos");
+        break;
+    }
     case 2: w.image.device_info = odd_word(w.c, 0x00D3); w.note("device"); break;
     default: w.image.fail_after = w.c.below(0x4000); w.note("fail_after"); break;
     }
@@ -615,7 +631,8 @@ HostileMachine hostile_machine(Choices& c)
 
     if (c.chance(4))
         random_memory(w);
-    uint32_t mutations = c.below(4) + (c.chance(35) ? c.below(24) : 0);
+    uint32_t mutations = c.below(4);
+    mutations += c.chance(35) ? c.below(24) : 0;
     for (uint32_t i = 0; i < mutations; ++i) {
         switch (c.below(12)) {
         case 0: case 1: mutate_mcb(w); break;
