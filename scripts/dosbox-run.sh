@@ -28,6 +28,9 @@ its file name, upper-cased.
   --after COMMAND      a DOS command run after the program (repeatable), e.g. MEM
   --after-log FILE     write what the --after commands printed to FILE
   --copy FILE          copy FILE to drive C: too (repeatable)
+  --console            leave the program's standard output on the console (the
+                       DOSBox screen), so that it pages and waits for keys;
+                       OUT.TXT stays empty
   --timeout SECONDS    stop DOSBox after this long (default 60)
   --keep DIR           keep the DOS drive, config and log in DIR (for debugging)
   -h, --help           this text
@@ -58,6 +61,7 @@ after=()
 copies=()
 tail_text=
 program_given=0
+console=0
 
 need_value() {
     [[ $# -ge 2 ]] || die "$1 needs a value"
@@ -79,6 +83,7 @@ while [[ $# -gt 0 ]]; do
         --after) need_value "$@"; after+=("$2"); shift 2 ;;
         --after-log) need_value "$@"; after_log=$2; shift 2 ;;
         --copy) need_value "$@"; copies+=("$2"); shift 2 ;;
+        --console) console=1; shift ;;
         --timeout) need_value "$@"; timeout_seconds=$2; shift 2 ;;
         --keep) need_value "$@"; keep=$2; shift 2 ;;
         -h|--help) usage; exit 0 ;;
@@ -130,7 +135,11 @@ done
 # DOSBox shell opens a redirection even when the IF is false, hence the jumps.
 {
     printf '@ECHO OFF\r\n'
-    printf '%s\r\n' "$dos_name ${tail_text//%/%%} > OUT.TXT"
+    if (( console )); then
+        printf '%s\r\n' "$dos_name ${tail_text//%/%%}"
+    else
+        printf '%s\r\n' "$dos_name ${tail_text//%/%%} > OUT.TXT"
+    fi
     for ((code = 255; code >= 1; code--)); do
         printf 'IF ERRORLEVEL %d GOTO E%d\r\n' "$code" "$code"
     done
@@ -139,6 +148,7 @@ done
     done
     printf ':END\r\n'
 } > "$drive/RUN.BAT"
+(( console )) && : > "$drive/OUT.TXT"
 
 conf=$work/dosbox.conf
 {

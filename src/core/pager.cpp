@@ -113,10 +113,10 @@ void page_header()
 }
 
 // Discards keys typed ahead, then waits for one key; the leading zero of an
-// extended key is skipped. Esc and Ctrl-C (which DOS also gives for
-// Ctrl-Break) end the run at once: the line is ended and the console's mode
-// given back; the probe has restored everything else it touched. Neither
-// DOS call checks for Ctrl-C itself.
+// extended key is skipped. Esc and Ctrl-C (and Ctrl-Break where DOS hands
+// it on as a Ctrl-C) end the run at once: the line is ended and the
+// console's mode given back; the probe has restored everything else it
+// touched. Neither DOS call checks for Ctrl-C itself.
 uint8_t wait_key()
 {
     while (!(call_int(0x21, 0x0600, 0, 0xFF).flags & zero_flag)) {
