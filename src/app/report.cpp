@@ -54,7 +54,8 @@ void conventional_walk()
 {
     BlockWalk.segment_text.clear();
     for (;;) {
-        BlockWalk.last_cnv_block = BlockWalk.cursor;
+        if (BlockWalk.cursor < SystemFacts.own_top)
+            BlockWalk.last_cnv_block = BlockWalk.cursor;  // free memory ends with the program's block
         row_and_advance();
         if (BlockWalk.second_block == 0 && BlockWalk.cursor > SystemFacts.first_mcb)
             BlockWalk.second_block = BlockWalk.cursor;
@@ -69,7 +70,7 @@ void end_of_conventional()
     uint16_t top = SystemFacts.top_of_cnv;
     BlockWalk.cursor = top;
     BlockWalk.segment_text = hex_word(static_cast<uint16_t>(top - 1));
-    MemoryTotals.cnv_available_bytes = (static_cast<int32_t>(top) - BlockWalk.last_cnv_block) * 16;
+    MemoryTotals.cnv_available_bytes = (static_cast<int32_t>(SystemFacts.own_top) - BlockWalk.last_cnv_block) * 16;
     out_char(' ');
     out_text(BlockWalk.segment_text);
     out_text("   =======Last Conventional (CNV) Memory Segment=======");

@@ -34,7 +34,8 @@ struct SystemFactsRecord {
 
     // DOS structures
     uint16_t own_psp;
-    uint16_t top_of_cnv;             // word 02h of the own PSP
+    uint16_t top_of_cnv;             // end of the conventional chain: see probe_system
+    uint16_t own_top;                // word 02h of the own PSP
     FarAddress lol;                  // List of Lists
     uint16_t first_mcb;
     uint16_t first_mcb_owner;

@@ -78,7 +78,16 @@ void probe_system()
 
     SystemFacts.mono_display = machine_word(bios_data_segment, bios_crtc_port_offset) == bios_mono_crtc_port;
     compute_page_geometry();
-    SystemFacts.top_of_cnv = machine_word(SystemFacts.own_psp, psp_top_of_memory_offset);
+    // The top of conventional memory is where the program's block ends, or
+    // the BIOS's top when blocks lie above it: FreeCOM keeps its transient
+    // part and environment there. DOSBox ends the program's block one
+    // paragraph short of the BIOS's top, at the header that links upper memory.
+    const uint16_t own_top = machine_word(SystemFacts.own_psp, psp_top_of_memory_offset);
+    const uint16_t bios_kb = machine_word(bios_data_segment, bios_memory_kb_offset);
+    SystemFacts.own_top = own_top;
+    SystemFacts.top_of_cnv = own_top;
+    if (bios_kb <= 640 && own_top + 1 < bios_kb * 64)
+        SystemFacts.top_of_cnv = uint16_t(bios_kb * 64);
 
     const uint16_t int2e_segment = call_int(0x21, 0x352E).es;
     SystemFacts.int2e_segment = int2e_segment;

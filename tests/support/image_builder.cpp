@@ -161,6 +161,7 @@ ImageBuilder& ImageBuilder::with_dos_location(uint8_t flags) { dos_location_ = f
 ImageBuilder& ImageBuilder::with_chain(std::vector<Block> blocks) { chain_ = std::move(blocks); return *this; }
 ImageBuilder& ImageBuilder::with_first_mcb(uint16_t segment) { first_mcb_ = segment; return *this; }
 ImageBuilder& ImageBuilder::with_top_of_memory(uint16_t segment) { top_of_memory_ = segment; return *this; }
+ImageBuilder& ImageBuilder::with_bios_memory_kb(uint16_t kb) { bios_memory_kb_ = kb; return *this; }
 ImageBuilder& ImageBuilder::with_vector(uint8_t number, uint16_t segment, uint16_t offset)
 {
     vectors_.emplace_back(number, FarAddress{offset, segment});
@@ -366,7 +367,7 @@ MachineImage ImageBuilder::build() const
         vector(v.first, v.second);
 
     // BIOS data area.
-    m.word(0x0040, 0x0013, 640);
+    m.word(0x0040, 0x0013, bios_memory_kb_);
     m.word(0x0040, 0x004A, columns_);
     m.word(0x0040, 0x004C, regen_bytes_);
     m.word(0x0040, 0x0063, crtc_port_);

@@ -108,6 +108,8 @@ public:
     ImageBuilder& with_first_mcb(uint16_t segment);
     // The own PSP's word 02h; the own block runs up to it.
     ImageBuilder& with_top_of_memory(uint16_t segment);
+    // 0040:0013, the KB that INT 12h reports (default 640).
+    ImageBuilder& with_bios_memory_kb(uint16_t kb);
     ImageBuilder& with_vector(uint8_t number, uint16_t segment, uint16_t offset = 0);
     // BIOS data area: 0040:004A columns, 0040:0084 rows minus one, 0040:004C regen bytes.
     ImageBuilder& with_screen(uint16_t columns, uint8_t rows_minus_one, uint16_t regen_bytes);
@@ -156,6 +158,7 @@ private:
     std::string description_ = "built in a test";
     uint16_t first_mcb_ = 0x0253;
     uint16_t top_of_memory_ = 0xA000;
+    uint16_t bios_memory_kb_ = 640;
     std::vector<Block> chain_;
     std::vector<std::pair<uint8_t, FarAddress>> vectors_;
     uint16_t columns_ = 80;

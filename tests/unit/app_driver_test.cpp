@@ -104,7 +104,7 @@ TEST(Driver, EndOfConventionalLineAndAvailableBytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ImageBuilder b;
-        b.with_top_of_memory(c.top);
+        b.with_top_of_memory(c.top).with_bios_memory_kb(c.top / 64);
         RunResult r = run(b);
         std::vector<std::string> lines = lines_of(r.output);
         size_t i = 7 + conventional_segments(r.output).size();
@@ -112,6 +112,53 @@ TEST(Driver, EndOfConventionalLineAndAvailableBytes)
         EXPECT_EQ(lines[i], c.line);
         uint16_t own_header = static_cast<uint16_t>(b.psp() - 1);
         EXPECT_EQ(MemoryTotals.cnv_available_bytes, (c.top - own_header) * 16);
+    }
+}
+
+// FreeCOM keeps its transient part and its environment above the program,
+// whose PSP then gives a top far below what the BIOS counts: the walk goes on
+// to the chain's end below the BIOS's top, and that top ends the line. Free
+// conventional memory is still the program's block.
+TEST(Driver, BlocksAboveTheProgramUpToTheBiosTop)
+{
+    struct Case {
+        const char* name;
+        uint16_t own_top, bios_kb;
+        std::vector<Block> above;  // blocks after the program's own
+        std::vector<std::string> segments_above;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"FreeDOS: the shell's transient part, a free block, its environment", 0x992B, 639,
+         {data_block("COMMAND", 0x05E2, "COMMAND"), free_block(0x0090),
+          env_block("COMMAND", {"PATH=."}, "", 0x0020).with_name("COMMAND")},
+         {" 992B", " 9F0E", " 9F9F"}, " 9FBF   =======Last Conventional (CNV) Memory Segment======="},
+        {"the program's block ends at the BIOS's top", 0x9FC0, 639, {},
+         {}, " 9FBF   =======Last Conventional (CNV) Memory Segment======="},
+        {"DOSBox: one paragraph short, the header linking upper memory", 0x9FFF, 640, {},
+         {}, " 9FFE   =======Last Conventional (CNV) Memory Segment======="},
+        {"a BIOS top below the program's top changes nothing", 0xA000, 512, {},
+         {}, " 9FFF   =======Last Conventional (CNV) Memory Segment======="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Block> chain = {dos_block(0x10, "SD"), program_block("COMMAND", 0x80, ""),
+                                    env_block("ZEPLOD", {"PATH=."}, "A:\\ZEPLOD.EXE")};
+        const uint16_t own_header = 0x0253 + 0x11 + 0x81 + 0x03;
+        uint16_t own_paragraphs = static_cast<uint16_t>(c.own_top - own_header - 1);
+        chain.push_back(own_block("ZEPLOD", "", c.above.empty() ? 0 : own_paragraphs));
+        chain.insert(chain.end(), c.above.begin(), c.above.end());
+        ImageBuilder b;
+        b.with_chain(chain).with_top_of_memory(c.own_top).with_bios_memory_kb(c.bios_kb);
+        RunResult r = run(b);
+        ASSERT_EQ(b.psp() - 1, own_header);
+        std::vector<std::string> segments = conventional_segments(r.output);
+        ASSERT_GE(segments.size(), 4u);
+        std::vector<std::string> above(segments.begin() + 4, segments.end());
+        EXPECT_EQ(above, c.segments_above);
+        std::vector<std::string> lines = lines_of(r.output);
+        EXPECT_EQ(lines.at(7 + segments.size()), c.line);
+        EXPECT_EQ(MemoryTotals.cnv_available_bytes, (c.own_top - own_header) * 16);
     }
 }
 
