@@ -57,9 +57,16 @@ void list_of_lists()
         candidate = lol_word(lol_buffers_dos2_offset);
     else if ((SystemFacts.dos_major == 3 || SystemFacts.dos_major == 4) && SystemFacts.dr_dos)
         candidate = lol_word(lol_buffers_dos31_offset);
+    // FFFFh means buffers in the HMA, but FreeDOS leaves it there without
+    // one: from DOS 5 on, where DOS says whether it is in the HMA, the
+    // buffers are found through their record instead.
+    if (candidate == 0xFFFF) {
+        if (SystemFacts.dos_major < 5 || SystemFacts.dos_location_flags & dos_location_hma)
+            SystemFacts.dos_location_flags = dos_location_hma;
+        else
+            candidate = machine_word(lol_word(lol_buffer_info_offset + 2), lol_word(lol_buffer_info_offset) + 2);
+    }
     SystemFacts.dos_buffers_segment = candidate;
-    if (candidate == 0xFFFF)
-        SystemFacts.dos_location_flags = dos_location_hma;
 }
 
 } // namespace
