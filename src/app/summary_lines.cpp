@@ -18,8 +18,8 @@ void out_location(uint16_t segment)
     out_hex_word(segment);
 }
 
-// Bytes of the HMA that DOS uses, from INT 2Fh AX=4A01h (DI = first free
-// byte). DI goes in as FFFFh: a handler that does not know the call returns
+// The first free byte of the HMA, from INT 2Fh AX=4A01h (DI); FFFFh for
+// none. DI goes in as FFFFh: a handler that does not know the call returns
 // with the registers untouched and carry as it was, and must read as an
 // error, not as whatever DI held.
 uint16_t dos_hma_usage()
@@ -70,7 +70,8 @@ void dos_location_line()
         if (usage == 0xFFFF) {
             out_text("Error in INT 2F, AX=4A01h");
         } else {
-            out_decimal(usage, 5);
+            // The HMA begins at FFFF:0010h: DOS uses the bytes below DI from there.
+            out_decimal(uint16_t(usage - 0x10), 5);
             out_text(" bytes");
         }
         new_line();

@@ -76,7 +76,7 @@ TEST(SummaryLines, DosLocationBranches)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ImageBuilder b;
-        b.answer_int(0x2F, {{"ax", 0x4A01}}, {{"di", 10}, {"cf", 0}});
+        b.answer_int(0x2F, {{"ax", 0x4A01}}, {{"di", 0x1A}, {"cf", 0}});
         RunResult r = run_section(b, [&] {
             SystemFacts.dos_major = c.major;
             SystemFacts.dos_location_flags = c.flags;
@@ -91,12 +91,50 @@ TEST(SummaryLines, DosLocationBranches)
     }
 }
 
+// FreeDOS leaves FFFFh in the current-buffer word without an HMA. From DOS 5
+// on, DOS says whether it is in the HMA (AX=3306h); when it is not, the
+// buffers are where the disk buffer record (List of Lists +12h) points.
+TEST(SummaryLines, BuffersInTheHmaOnlyWithDosThere)
+{
+    struct Case {
+        const char* name;
+        uint8_t major, location;  // AX=3000h AL, AX=3306h DH
+        uint16_t current_buffer;  // List of Lists -6
+        const char* line;         // after the label
+        bool usage_line;
+    };
+    const Case cases[] = {
+        {"FreeDOS without an HMA: the record's first buffer", 7, 0x00, 0xFFFF, "CNV - 027F - [MS-DOS]  [7.10]", false},
+        {"FreeDOS in the HMA", 7, 0x10, 0xFFFF, "HMA - FFFF - [MS-DOS]  [7.10]", true},
+        {"MS-DOS 5 in the HMA", 5, 0x10, 0xFFFF, "HMA - FFFF - [MS-DOS]  [5.0]", true},
+        {"DOS 5 low with a segment there", 5, 0x00, 0x0C12, "CNV - 0C12 - [MS-DOS]  [5.0]", false},
+        {"DOS 4 cannot say: FFFFh is the HMA", 4, 0x00, 0xFFFF, "HMA - FFFF - [MS-DOS]  [4.0]", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder b;
+        b.with_dos_version(c.major, c.major == 7 ? 10 : 0)
+            .with_dos_location(c.location)
+            .with_buffers_segment(c.current_buffer)
+            .with_bytes(0x0116, 0x0026 + 0x12, {0x00, 0x05, 0x16, 0x01})       // record at 0116:0500
+            .with_bytes(0x0116, 0x0500, {0x8C, 0x0E, 0x7F, 0x02})            // first buffer 027F:0E8C
+            .answer_int(0x2F, {{"ax", 0x4A01}}, {{"di", 0x1A}, {"cf", 0}});
+        RunResult r = run_section(b, summary_lines);
+        std::vector<std::string> lines = report_lines(r.output);
+        EXPECT_EQ(starting_with(lines, dos_label), dos_label + c.line);
+        EXPECT_EQ(line_after(lines, dos_label), c.usage_line ? usage_label + "   10 bytes" : "");
+    }
+}
+
 TEST(SummaryLines, DosHmaUsageAnswers)
 {
     struct Case { const char* name; bool answered; RegList out; const char* usage; };
     const Case cases[] = {
-        {"first free byte", true, {{"di", 0xB4E0}, {"cf", 0}}, "46304 bytes"},
-        {"a small value is right-aligned", true, {{"di", 10}, {"cf", 0}}, "   10 bytes"},
+        // The HMA starts at FFFF:0010h: the bytes DOS uses are DI - 10h.
+        {"first free byte", true, {{"di", 0xB4E0}, {"cf", 0}}, "46288 bytes"},
+        {"FreeDOS with HIMEM", true, {{"di", 0xC9C0}, {"cf", 0}}, "51632 bytes"},
+        {"a small value is right-aligned", true, {{"di", 0x1A}, {"cf", 0}}, "   10 bytes"},
+        {"nothing used", true, {{"di", 0x10}, {"cf", 0}}, "    0 bytes"},
         {"carry set", true, {{"di", 0x1234}, {"cf", 1}}, "Error in INT 2F, AX=4A01h"},
         {"DI = FFFFh", true, {{"di", 0xFFFF}, {"cf", 0}}, "Error in INT 2F, AX=4A01h"},
         // A handler that does not know the call leaves DI and carry alone:
