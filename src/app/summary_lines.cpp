@@ -119,6 +119,9 @@ void summary_lines()
     if (SystemFacts.bios_config_ok) {
         SystemFacts.ext_total_kb = uint16_t(SystemFacts.ext_total_kb - SystemFacts.xms_total_kb);
         if (SystemFacts.xms_present) {
+            // A total below the free figure would wrap the Used figure.
+            if (SystemFacts.xms_total_kb < SystemFacts.xms_free_kb)
+                SystemFacts.xms_total_kb = SystemFacts.xms_free_kb;
             out_text("   XMS Free Memory Handles                ");
             out_figure(SystemFacts.xms_free_handles, "");
             new_line();

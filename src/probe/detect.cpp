@@ -94,7 +94,7 @@ static uint16_t cmos_ext_memory_kb()
 // Only a BIOS that knows INT 15h AH=C0h is asked about extended memory at
 // all; AH=88h gives what an XMS driver has left to the BIOS, the total comes
 // from DOS 4 and later or else from the CMOS, and the difference is taken to
-// be XMS.
+// be XMS. FreeDOS leaves the List of Lists word at 0: the CMOS then counts.
 void probe_extended_memory()
 {
     if (carry(call_int(0x15, 0xC000)))
@@ -103,8 +103,11 @@ void probe_extended_memory()
     const Regs r = call_int(0x15, 0x8800);
     if (!carry(r))
         SystemFacts.ext_avail_kb = r.ax;
-    SystemFacts.ext_total_kb = SystemFacts.dos_major >= 4
-        ? machine_word(SystemFacts.lol.segment, SystemFacts.lol.offset + lol_ext_memory_kb_offset)
-        : cmos_ext_memory_kb();
+    uint16_t total = 0;
+    if (SystemFacts.dos_major >= 4)
+        total = machine_word(SystemFacts.lol.segment, SystemFacts.lol.offset + lol_ext_memory_kb_offset);
+    if (total == 0)
+        total = cmos_ext_memory_kb();
+    SystemFacts.ext_total_kb = total;
     SystemFacts.xms_total_kb = SystemFacts.ext_total_kb - SystemFacts.ext_avail_kb;
 }

@@ -223,6 +223,45 @@ TEST(SummaryLines, XmsAndExtendedMemoryLines)
     }
 }
 
+// The XMS total is the extended memory DOS counted at boot less what the BIOS
+// still offers. FreeDOS leaves DOS's count at 0 (the CMOS counts then), and
+// a total below the free figure is raised to it rather than wrap Used.
+TEST(SummaryLines, XmsTotalWhereDosDidNotCountIt)
+{
+    struct Case {
+        const char* name;
+        uint8_t major;
+        uint16_t lol_kb, cmos_kb, free_kb;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"FreeDOS with HIMEM: the CMOS's 15,360 KB", 7, 0, 15360, 15066,
+         "   XMS Memory  (Total-Used-Avail-Largest)  15360k -    294k -  15066k -  15066k"},
+        {"DOS 5 counts", 5, 16384, 15360, 15066,
+         "   XMS Memory  (Total-Used-Avail-Largest)  16384k -   1318k -  15066k -  15066k"},
+        {"DOS 3: the CMOS", 3, 16384, 15360, 15066,
+         "   XMS Memory  (Total-Used-Avail-Largest)  15360k -    294k -  15066k -  15066k"},
+        {"a total below the free figure is raised", 5, 1024, 0, 15066,
+         "   XMS Memory  (Total-Used-Avail-Largest)  15066k -      0k -  15066k -  15066k"},
+        {"no count anywhere", 7, 0, 0, 15066,
+         "   XMS Memory  (Total-Used-Avail-Largest)  15066k -      0k -  15066k -  15066k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder b;
+        b.with_dos_version(c.major, 0)
+            .with_xms()
+            .with_lol_ext_memory_kb(c.lol_kb)
+            .with_cmos(0x17, uint8_t(c.cmos_kb))
+            .with_cmos(0x18, uint8_t(c.cmos_kb >> 8));
+        RunResult r = run_section(b, [&] {
+            SystemFacts.xms_free_kb = SystemFacts.xms_largest_kb = c.free_kb;  // as the XMS section found them
+            summary_lines();
+        });
+        EXPECT_EQ(starting_with(report_lines(r.output), "   XMS Memory"), c.line);
+    }
+}
+
 TEST(SummaryLines, TotalShowsTenthsOfAKilobyte)
 {
     struct Case { int32_t total; const char* line; };
