@@ -87,12 +87,15 @@ void xms_query_free()
     const uint16_t handle = r.dx;
     xms_call(r, 0x0E, handle);
     SystemFacts.xms_error = r.bl;
-    if (r.ax != 0) {
-        // BL of 0Eh counts the free handles while the probe block holds one.
-        SystemFacts.xms_error = 0;
-        SystemFacts.xms_free_handles = r.bl;
-    }
+    const uint8_t handles = r.bl;
+    const uint16_t answered = r.ax;
     xms_call(r, 0x0A, handle);
+    if (answered != 0) {
+        // BL of 0Eh counted the free handles while the probe block held one;
+        // once the block is given back, its handle is free too.
+        SystemFacts.xms_error = 0;
+        SystemFacts.xms_free_handles = uint8_t(handles + (r.ax != 0));
+    }
 }
 
 void xms_probe_umb()

@@ -100,28 +100,33 @@ TEST(XmsAccess, QueryFreeAlwaysFreesTheProbeBlock)
     constexpr uint16_t handle = 0x4A10;
     struct Case {
         const char* name;
-        RegList answer_08, answer_09, answer_0e;
+        RegList answer_08, answer_09, answer_0e, answer_0a;
         std::vector<uint8_t> functions;
         uint8_t error;
         uint16_t free_handles;
     };
+    const RegList freed{{"ax", 1}};
     const Case cases[] = {
-        // stray BL values below 80h on success do not count as errors
+        // stray BL values below 80h on success do not count as errors; 0Eh
+        // counted 12 free handles with the probe block's, 13 once it is freed
         {"all succeed", {{"ax", 500}, {"dx", 900}, {"bl", 0x05}}, {{"ax", 1}, {"dx", handle}, {"bl", 0x07}},
-         {{"ax", 1}, {"bl", 12}, {"bh", 3}, {"dx", 1}}, {0x08, 0x09, 0x0E, 0x0A}, 0x00, 12},
+         {{"ax", 1}, {"bl", 12}, {"bh", 3}, {"dx", 1}}, freed, {0x08, 0x09, 0x0E, 0x0A}, 0x00, 13},
+        {"the block is not given back: its handle stays in use",
+         {{"ax", 500}, {"dx", 900}, {"bl", 0}}, {{"ax", 1}, {"dx", handle}},
+         {{"ax", 1}, {"bl", 12}, {"dx", 1}}, {{"ax", 0}, {"bl", 0xA2}}, {0x08, 0x09, 0x0E, 0x0A}, 0x00, 12},
         // nothing is allocated and the handle count is not touched
-        {"08h fails", {{"ax", 500}, {"dx", 900}, {"bl", 0xA0}}, {{"ax", 1}, {"dx", handle}}, {{"ax", 1}},
+        {"08h fails", {{"ax", 500}, {"dx", 900}, {"bl", 0xA0}}, {{"ax", 1}, {"dx", handle}}, {{"ax", 1}}, freed,
          {0x08}, 0xA0, 0x5555},
         {"allocation refused", {{"ax", 500}, {"dx", 900}, {"bl", 0}}, {{"ax", 0}, {"bl", 0xA1}}, {{"ax", 1}},
-         {0x08, 0x09}, 0xA1, 0},
+         freed, {0x08, 0x09}, 0xA1, 0},
         {"handle information refused", {{"ax", 500}, {"dx", 900}, {"bl", 0}}, {{"ax", 1}, {"dx", handle}},
-         {{"ax", 0}, {"bl", 0xA2}, {"dx", 1}}, {0x08, 0x09, 0x0E, 0x0A}, 0xA2, 0},
+         {{"ax", 0}, {"bl", 0xA2}, {"dx", 1}}, freed, {0x08, 0x09, 0x0E, 0x0A}, 0xA2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ImageBuilder image;
         image.with_xms(driver).answer_xms(0x08, {}, c.answer_08).answer_xms(0x09, {}, c.answer_09)
-            .answer_xms(0x0E, {}, c.answer_0e);
+            .answer_xms(0x0E, {}, c.answer_0e).answer_xms(0x0A, {}, c.answer_0a);
         RunResult run = run_xms(image, [] {
             SystemFacts.xms_free_handles = 0x5555;
             xms_query_free();
