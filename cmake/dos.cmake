@@ -40,7 +40,11 @@ set(ZEPLOD_DOS_CXX_FLAGS
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -ffunction-sections -fdata-sections -Os -flto)
+  -ffunction-sections -fdata-sections -Os -flto
+  # Passes that grow this program's code for speed it does not need
+  # (measured: about 150 bytes of the packed EXE).
+  -fira-algorithm=priority -fno-move-loop-invariants -fno-tree-dominator-opts
+  -fno-tree-sink -fno-code-hoisting -fno-tree-loop-ivcanon)
 
 # The freestanding headers: a tree that holds exactly the files that
 # <cstdint>, <cstddef>, <array> and <type_traits> pull in (the 32-bit
