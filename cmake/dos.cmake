@@ -12,7 +12,8 @@
 #   zepcap_exe         ${CMAKE_BINARY_DIR}/ZEPCAP.EXE, in ALL
 #   zepcap_small_exe   ZEPCAPSM.EXE, with a tiny record of calls (for the tests)
 #
-# Uses ZEPLOD_REPORT_SOURCES and ZEPLOD_WARNINGS of the including file.
+# Uses the source lists of cmake/sources.cmake and ZEPLOD_WARNINGS of the
+# including file.
 #
 # Run as a script (cmake -DZEPLOD_EXE_FILES=a;b -P dos.cmake) it prints the
 # sizes of the EXEs, which every build does last.
@@ -46,72 +47,16 @@ set(ZEPLOD_DOS_CXX_FLAGS
   -fira-algorithm=priority -fno-move-loop-invariants -fno-tree-dominator-opts
   -fno-tree-sink -fno-code-hoisting -fno-tree-loop-ivcanon)
 
-# The freestanding headers: a tree that holds exactly the files that
-# <cstdint>, <cstddef>, <array> and <type_traits> pull in (the 32-bit
-# libstdc++ configuration of g++-multilib, which -m16 needs for its 32-bit
-# size_t), laid out as on the normal search path. DOS sources see only this
-# tree (-nostdinc), so any other standard or C library header is missing.
-function(zeplod_freestanding_headers out_dir)
-  set(probe ${CMAKE_BINARY_DIR}/dos-include-probe.cpp)
-  file(WRITE ${probe} "#include <cstdint>\n#include <cstddef>\n#include <array>\n#include <type_traits>\n")
-  execute_process(
-    COMMAND ${CMAKE_CXX_COMPILER} -dumpversion
-    OUTPUT_VARIABLE gcc_major OUTPUT_STRIP_TRAILING_WHITESPACE)
-  execute_process(
-    COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
-    OUTPUT_VARIABLE triplet OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(REGEX REPLACE "\\..*" "" gcc_major "${gcc_major}")
-  set(config32 /usr/include/${triplet}/c++/${gcc_major}/32)
-  set(extra)
-  if(EXISTS ${config32}/bits/c++config.h)
-    set(extra -isystem ${config32})
-  endif()
-  set(flags ${ZEPLOD_DOS_CXX_FLAGS} -std=gnu++17 ${extra})
-
-  execute_process(
-    COMMAND ${CMAKE_CXX_COMPILER} ${flags} -E -v -x c++ ${probe} -o /dev/null
-    RESULT_VARIABLE rc ERROR_VARIABLE search)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "g++ -m16 cannot compile the freestanding headers (is g++-multilib installed?):\n${search}")
-  endif()
-  string(REGEX MATCH "#include <...> search starts here:\n(.*)\nEnd of search list" _ "${search}")
-  string(REPLACE "\n" ";" roots "${CMAKE_MATCH_1}")
-
-  execute_process(
-    COMMAND ${CMAKE_CXX_COMPILER} ${flags} -M -x c++ ${probe}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE deps)
-  string(REGEX REPLACE "\\\\\n" " " deps "${deps}")
-  string(REGEX REPLACE "^[^:]*:" "" deps "${deps}")
-  separate_arguments(deps UNIX_COMMAND "${deps}")
-
-  file(REMOVE_RECURSE ${out_dir})
-  foreach(dep IN LISTS deps)
-    if(dep STREQUAL probe)
-      continue()
-    endif()
-    set(relative)
-    foreach(root IN LISTS roots)
-      string(STRIP "${root}" root)
-      file(REAL_PATH "${root}" root_real)
-      foreach(candidate IN ITEMS "${root}" "${root_real}")
-        string(LENGTH "${candidate}/" n)
-        string(SUBSTRING "${dep}" 0 ${n} head)
-        if(head STREQUAL "${candidate}/" AND NOT relative)
-          string(SUBSTRING "${dep}" ${n} -1 relative)
-        endif()
-      endforeach()
-    endforeach()
-    if(NOT relative)
-      message(FATAL_ERROR "freestanding header ${dep} lies outside the include path")
-    endif()
-    get_filename_component(dir ${out_dir}/${relative} DIRECTORY)
-    file(MAKE_DIRECTORY ${dir})
-    file(COPY ${dep} DESTINATION ${dir})
-  endforeach()
-endfunction()
-
-set(ZEPLOD_DOS_INCLUDE ${CMAKE_BINARY_DIR}/dos-include)
-zeplod_freestanding_headers(${ZEPLOD_DOS_INCLUDE})
+# The headers DOS sources see: the compiler's own include folder and nothing
+# else (-nostdinc). It has <stdint.h> and <stddef.h>, which need no C library
+# under -ffreestanding; every C or C++ library header is missing, so a hosted
+# header slipping in fails the build.
+execute_process(
+  COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+  OUTPUT_VARIABLE ZEPLOD_DOS_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT EXISTS ${ZEPLOD_DOS_INCLUDE}/stdint.h)
+  message(FATAL_ERROR "the compiler's own <stdint.h> is not in ${ZEPLOD_DOS_INCLUDE}")
+endif()
 
 set(ZEPLOD_DOS_COMPILE_OPTIONS
   "$<$<COMPILE_LANGUAGE:CXX>:${ZEPLOD_DOS_CXX_FLAGS};${ZEPLOD_WARNINGS};-nostdinc;-isystem;${ZEPLOD_DOS_INCLUDE}>"
@@ -120,25 +65,18 @@ set(ZEPLOD_DOS_COMPILE_OPTIONS
 # Every report source with the DOS flags: the same objects go into both EXEs.
 add_library(zeplod_dos_report OBJECT ${ZEPLOD_REPORT_SOURCES})
 # Start-up, thunks, memory reads and the compiler's memory functions: shared.
-add_library(zeplod_dos_base OBJECT
-  ${ZEPLOD_DOS_DIR}/start.S
-  ${ZEPLOD_DOS_DIR}/thunks.S
-  ${ZEPLOD_DOS_DIR}/memory_dos.cpp
-  ${ZEPLOD_DOS_DIR}/runtime_dos.cpp)
+add_library(zeplod_dos_base OBJECT ${ZEPLOD_DOS_BASE_SOURCES})
 # The memory functions stay out of link-time optimisation: the compiler may
 # emit calls to them after it has optimised everything else.
 set_source_files_properties(${ZEPLOD_DOS_DIR}/runtime_dos.cpp PROPERTIES COMPILE_OPTIONS -fno-lto)
 # The plain calls of ZEPLOD.EXE.
-add_library(zeplod_dos_platform OBJECT
-  ${ZEPLOD_DOS_DIR}/calls_dos.cpp
-  ${ZEPLOD_DOS_DIR}/dos_main.cpp)
+add_library(zeplod_dos_platform OBJECT ${ZEPLOD_DOS_SOURCES})
 # The recording layer of ZEPCAP.EXE.
-file(GLOB ZEPCAP_SOURCES CONFIGURE_DEPENDS ${ZEPLOD_DOS_DIR}/capture/*.cpp)
-add_library(zepcap_dos_platform OBJECT ${ZEPCAP_SOURCES})
+add_library(zepcap_dos_platform OBJECT ${ZEPCAP_DOS_SOURCES})
 set(ZEPLOD_DOS_LIBS zeplod_dos_report zeplod_dos_base zeplod_dos_platform zepcap_dos_platform)
 if(ZEPLOD_TESTS)
   # For the tests: the same with a record of calls too small for any run.
-  add_library(zepcap_small_dos_platform OBJECT ${ZEPCAP_SOURCES})
+  add_library(zepcap_small_dos_platform OBJECT ${ZEPCAP_DOS_SOURCES})
   target_compile_definitions(zepcap_small_dos_platform PRIVATE ZEPCAP_LOG_MAX_BYTES=256)
   list(APPEND ZEPLOD_DOS_LIBS zepcap_small_dos_platform)
 endif()

@@ -12,7 +12,8 @@
 #   zeplod_exe           (of dos.cmake) packs ZEPLOD.EXE after building it
 #
 # Run as a script (cmake -DZEPLOD_PACK_... -P pack.cmake) it does the packing
-# and the checks: see the end of this file.
+# and the checks: see the end of this file. The tests of both forms are
+# registered in tests/pack.
 
 # What ZEPLOD.EXE may weigh, packed, and the most free conventional memory
 # either form may need to load: image + minimum allocation + the 256-byte PSP,
@@ -84,7 +85,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-set(ZEPLOD_PACK_DIR ${CMAKE_SOURCE_DIR}/src/platform/dos/pack)
 set(ZEPLOD_UNPACKED_EXE ${CMAKE_BINARY_DIR}/unpacked/ZEPLOD.EXE)
 set(ZEPLOD_UNPACK_STUB ${CMAKE_BINARY_DIR}/unpack_stub.bin)
 
@@ -94,9 +94,9 @@ target_compile_options(mkpack PRIVATE ${ZEPLOD_WARNINGS} -O2)
 # The unpacker as a flat binary: its one section, assembled for 16-bit code.
 add_custom_command(
   OUTPUT ${ZEPLOD_UNPACK_STUB}
-  COMMAND ${CMAKE_ASM_COMPILER} -m16 -c ${ZEPLOD_PACK_DIR}/unpack_stub.S -o ${CMAKE_BINARY_DIR}/unpack_stub.o
+  COMMAND ${CMAKE_ASM_COMPILER} -m16 -c ${ZEPLOD_UNPACKER_SOURCE} -o ${CMAKE_BINARY_DIR}/unpack_stub.o
   COMMAND ${CMAKE_OBJCOPY} -O binary -j .text.unpack_stub ${CMAKE_BINARY_DIR}/unpack_stub.o ${ZEPLOD_UNPACK_STUB}
-  DEPENDS ${ZEPLOD_PACK_DIR}/unpack_stub.S
+  DEPENDS ${ZEPLOD_UNPACKER_SOURCE}
   COMMENT "Assembling the unpacker of ZEPLOD.EXE"
   VERBATIM)
 add_custom_target(zeplod_unpack_stub DEPENDS ${ZEPLOD_UNPACK_STUB})
@@ -111,40 +111,6 @@ add_custom_command(TARGET zeplod_exe POST_BUILD
   VERBATIM)
 
 if(ZEPLOD_TESTS)
-  enable_testing()
-  add_test(NAME mkpack_self_test COMMAND mkpack --self-test)
-  set_tests_properties(mkpack_self_test PROPERTIES LABELS pack)
-
-  # The DOSBox report and help checks once more, on the unpacked form (the
-  # tests of tests/dosbox run the packed ZEPLOD.EXE).
-  set(checks ${CMAKE_SOURCE_DIR}/tests/dosbox)
-  set(runner ${CMAKE_SOURCE_DIR}/scripts/dosbox-run.sh)
-  foreach(entry "dos5" "dos330 --ver 3.30" "dos211 --ver 2.11"
-          "hercules_bare --machine hercules --xms false --ems false --umb false --memsize 1")
-    separate_arguments(fields UNIX_COMMAND "${entry}")
-    list(POP_FRONT fields machine)
-    add_test(NAME dosbox_unpacked_report_${machine}
-      COMMAND bash ${checks}/check_report.sh ${runner} ${ZEPLOD_UNPACKED_EXE} ${fields})
-    set_tests_properties(dosbox_unpacked_report_${machine} PROPERTIES LABELS dosbox TIMEOUT 120)
-  endforeach()
-  add_test(NAME dosbox_unpacked_help
-    COMMAND bash ${checks}/check_help.sh ${runner} ${ZEPLOD_UNPACKED_EXE} ${checks}/help.golden /?)
-  set_tests_properties(dosbox_unpacked_help PROPERTIES LABELS dosbox TIMEOUT 120)
-
-  # HOLDMEM.COM, which stays resident and leaves a given amount of memory
-  # free: both forms must run in what their header asks for and be refused
-  # with a paragraph less.
-  set(ZEPLOD_HOLDMEM_COM ${CMAKE_BINARY_DIR}/HOLDMEM.COM)
-  add_custom_command(
-    OUTPUT ${ZEPLOD_HOLDMEM_COM}
-    COMMAND ${CMAKE_ASM_COMPILER} -m16 -c ${CMAKE_SOURCE_DIR}/tests/pack/hold_memory.S -o ${CMAKE_BINARY_DIR}/hold_memory.o
-    COMMAND ${CMAKE_LINKER} -m elf_i386 -Ttext=0x100 -e start --oformat=binary
-            -o ${ZEPLOD_HOLDMEM_COM} ${CMAKE_BINARY_DIR}/hold_memory.o
-    DEPENDS ${CMAKE_SOURCE_DIR}/tests/pack/hold_memory.S
-    COMMENT "Assembling HOLDMEM.COM"
-    VERBATIM)
-  add_custom_target(zeplod_holdmem_com ALL DEPENDS ${ZEPLOD_HOLDMEM_COM})
-
   # TICKS.COM, the clock of scripts/bench.sh: times one run of a program
   # inside the guest by the timer chip.
   set(ZEPLOD_TICKS_COM ${CMAKE_BINARY_DIR}/TICKS.COM)
@@ -157,20 +123,4 @@ if(ZEPLOD_TESTS)
     COMMENT "Assembling TICKS.COM"
     VERBATIM)
   add_custom_target(zeplod_ticks_com ALL DEPENDS ${ZEPLOD_TICKS_COM})
-  foreach(form packed unpacked)
-    set(exe ${ZEPLOD_EXE})
-    if(form STREQUAL "unpacked")
-      set(exe ${ZEPLOD_UNPACKED_EXE})
-    endif()
-    add_test(NAME dosbox_load_memory_${form}
-      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pack/check_load_memory.sh
-              ${runner} ${ZEPLOD_HOLDMEM_COM} ${exe} ${ZEPLOD_LOAD_MEMORY_LIMIT_BYTES})
-    set_tests_properties(dosbox_load_memory_${form} PROPERTIES LABELS dosbox TIMEOUT 120)
-  endforeach()
-
-  # Both forms give the same bytes and exit code on a matrix of machines and
-  # switches.
-  add_test(NAME dosbox_packed_same_as_unpacked
-    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pack/check_same_report.sh ${runner} ${ZEPLOD_EXE} ${ZEPLOD_UNPACKED_EXE})
-  set_tests_properties(dosbox_packed_same_as_unpacked PROPERTIES LABELS dosbox TIMEOUT 300)
 endif()

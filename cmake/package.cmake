@@ -8,10 +8,12 @@
 #                  DOC/ZEPLOD/LICENSE.TXT     the licence
 #                  APPINFO/ZEPLOD.LSM         the package description
 #                the text files with CR LF line ends, every name 8.3.
-# Install: bin/zeplod and share/man/man1/zeplod.1.
+# Install: bin/zeplod and share/man/man1/zeplod.1. The package's test is
+# registered in tests/pack.
 #
-# The version is the project's (project(VERSION) of the top CMakeLists.txt);
-# `zeplod --version`, the manual and the LSM file all take it from there.
+# The version is the project's, which the top CMakeLists.txt reads from
+# src/core/identity.h; `zeplod --version`, the manual and the LSM file all
+# take it from there.
 
 include(GNUInstallDirs)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/zeplod.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -51,13 +53,3 @@ add_custom_command(
   VERBATIM)
 add_custom_target(package_zip ALL DEPENDS ${ZEPLOD_PACKAGE_ZIP})
 add_dependencies(package_zip zeplod_exe)
-
-if(ZEPLOD_TESTS)
-  enable_testing()
-  # Unpacks the zip, checks its layout, names, line ends and version, and
-  # runs BIN/ZEPLOD.EXE from it in DOSBox.
-  add_test(NAME dosbox_package_zip
-    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pack/check_package.sh
-            ${CMAKE_SOURCE_DIR}/scripts/dosbox-run.sh ${ZEPLOD_PACKAGE_ZIP} $<TARGET_FILE:zeplod>)
-  set_tests_properties(dosbox_package_zip PROPERTIES LABELS dosbox TIMEOUT 120)
-endif()

@@ -2,7 +2,7 @@
 // XMS, UMB and extended memory totals, conventional memory and the drivers
 // found missing.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 // "HMA" for FFFFh, "ROM" from F000h on, "UMB" above the top of conventional
 // memory, "CNV" otherwise.

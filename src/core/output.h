@@ -3,7 +3,7 @@
 // every wait for a key and at exit: each call to DOS costs far more than the
 // bytes it writes. A failed write ends the run at once.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 #include "core/records.h"
 #include "core/short_text.h"
 

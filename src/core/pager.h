@@ -1,7 +1,7 @@
 // Paged console output: the page operations over PagerState (core/records.h),
 // the prompts and the console's device mode for the run.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 void new_line();
 void form_feed();

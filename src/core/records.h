@@ -4,7 +4,7 @@
 // the byte counts the summary prints (MemoryTotals). Defined in records.cpp.
 // Flags hold exactly 0 or 1: some sections index a two-entry table with them.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 #include "core/short_text.h"
 #include "platform/machine.h"
 

@@ -1,6 +1,6 @@
 // Short strings: counted text of a fixed maximum length, cut when stored.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 template <uint8_t Max>
 struct ShortText {

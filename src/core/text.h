@@ -1,7 +1,7 @@
 // Text helpers: the fixed-width fields the report is built from, as short
 // strings. Pure functions; they touch neither the machine nor the output.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 #include "core/short_text.h"
 
 // Four upper-case hexadecimal digits.

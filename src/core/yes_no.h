@@ -1,7 +1,7 @@
 // The one source of every YES/NO answer of the report: a table of two
 // three-character answers indexed by a flag (0 or 1).
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 extern const char yes_no_text[2][4];
 

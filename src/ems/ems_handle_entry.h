@@ -1,6 +1,6 @@
 // One entry of the table that INT 67h AH=4Dh (get all handle pages) fills.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 struct EmsHandleEntry {
     uint16_t handle;  // 00h EMS handle

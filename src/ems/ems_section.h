@@ -1,7 +1,7 @@
 // The expanded-memory section of the report: the status lines and the
 // handle list of the LIM EMS driver behind INT 67h.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 // Prints the whole section (only called with an EMS driver present). The
 // first failing driver call ends it with the error line.

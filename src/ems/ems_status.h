@@ -1,7 +1,7 @@
 // The working values of one run of the EMS section, shared by its status
 // half and its handle list, and the INT 67h call both halves make.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 #include "platform/machine.h"
 
 // LIM EMS 4.0 hardware configuration array (INT 67h AX=5900h), five words.

@@ -1,6 +1,6 @@
 // The BIOS data area at segment 0040h: the fields the report reads.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 constexpr uint16_t bios_data_segment = 0x0040;
 constexpr uint16_t bios_memory_kb_offset = 0x13;      // 13h word: conventional memory in KB (INT 12h)

@@ -1,6 +1,6 @@
 // The header that starts every DOS device driver: the fields the report reads.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 constexpr uint16_t device_next_offset = 0x00;      // 00h far pointer to the next driver, FFFFh:FFFFh last
 constexpr uint16_t device_attribute_offset = 0x04; // 04h attribute word, bit 15 = character device

@@ -2,7 +2,7 @@
 // fields the report reads, as offsets from that address. DOS keeps some of
 // them in front of it, so offsets may be negative.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 constexpr int16_t lol_current_buffer_offset = -0x06; // -06h DOS 3+: segment of the current disk buffer
 constexpr int16_t lol_first_mcb_offset = -0x02;      // -02h segment of the first memory control block

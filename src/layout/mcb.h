@@ -1,7 +1,7 @@
 // The DOS memory control block: the 16-byte header in front of every block of
 // memory DOS hands out. Field offsets, and readers through the platform layer.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 #include "platform/machine.h"
 
 constexpr uint16_t mcb_signature_offset = 0x00;  // 00h 'M' inside a chain, 'Z' last

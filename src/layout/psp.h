@@ -2,7 +2,7 @@
 // program; the fields the report reads of its own PSP and of other programs',
 // and the code bytes that mark a real one.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 constexpr uint16_t psp_int20_offset = 0x00;        // 00h CD 20 (INT 20h) or CD 27 (INT 27h)
 constexpr uint16_t psp_top_of_memory_offset = 0x02; // 02h segment just past the program's memory block

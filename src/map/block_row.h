@@ -1,7 +1,7 @@
 // One row of the memory map for the block at BlockWalk.cursor: segment, owner,
 // bytes, parent, type label, owner name and command line.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 #include "platform/machine.h"
 
 // Worked out at the start of each row and read by the owner-name column.

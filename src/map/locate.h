@@ -1,7 +1,7 @@
 // Block location: puts BlockWalk.cursor on a memory control block header,
 // skipping video memory and ROM in upper memory, and notices the chain's end.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 // True when segment s holds a header signature and the paragraph just past
 // that block (s + size + 1, modulo 10000h) holds one too, below FFF0h.

@@ -1,7 +1,7 @@
 // The owner-name and command-line columns of a memory-map row, and the name
 // filter shared with the EMS handle list.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 #include "platform/machine.h"
 
 // FFh when the last print_converted call printed nothing because its field is

@@ -1,7 +1,7 @@
 // One software-interrupt call from a few register values: the form most
 // calls of the report take. Touches the machine only through the platform.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 #include "platform/machine.h"
 
 // Makes software interrupt `vector` with AX = ax, BX = bx and DX = dx, DS and

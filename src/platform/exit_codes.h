@@ -1,6 +1,6 @@
 // Exit codes of the program, on DOS and in the Linux build.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 constexpr uint8_t exit_ok = 0;
 constexpr uint8_t exit_no_386 = 1;          // DOS: the CPU is older than an 80386

@@ -3,7 +3,7 @@
 // the keyboard (through INT 21h) and process exit. dos/ and sim/ implement it;
 // the build links exactly one of them.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 struct FarAddress {
     uint16_t offset;   // 00h

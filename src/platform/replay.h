@@ -4,7 +4,7 @@
 // and which the capture therefore keeps only as keys, not as calls; and the
 // device information a console has.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 #include "platform/machine.h"
 
 // Standard output as the console: a character device (80h), special (10h),

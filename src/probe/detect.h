@@ -1,7 +1,7 @@
 // Memory managers, upper memory blocks, Windows and extended memory: the
 // probe steps that ask the multiplex interrupt, DOS, the BIOS and the drivers.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 // INT 2Fh AX=4300h/4310h. Sets xms_present and, with a driver, xms_entry
 // (left as it was without one); returns xms_present.

@@ -1,7 +1,7 @@
 // The command shell, the DOS flavour and the program's own name, from the
 // multiplex interrupt and the program's own environment block.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 #include "core/short_text.h"
 
 // The value of variable `name` in the program's own environment block, cut

@@ -1,7 +1,7 @@
 // Calls into the XMS driver's far entry point; each stores its results in
 // SystemFacts and nothing else. Without a driver no call is made.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 // Result 1 and error 0, or result 0 and error 80h without a driver; true
 // when a driver is present.

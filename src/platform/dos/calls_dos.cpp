@@ -1,7 +1,7 @@
 // The platform layer of ZEPLOD.EXE on a real DOS machine, past the shared
 // memory reads: software interrupts and XMS calls straight through the
 // thunks, the CMOS ports, DOS for output and exit. Records nothing.
-#include <cstdint>
+#include <stdint.h>
 #include "platform/dos/dos_low.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"

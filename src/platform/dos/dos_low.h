@@ -1,8 +1,8 @@
 // The low-level pieces of the DOS platform that ZEPLOD.EXE and ZEPCAP.EXE
 // share: the call thunks (thunks.S), the PSP segment start.S saves, the ports.
 #pragma once
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 #include "platform/dos/regs_offsets.h"
 #include "platform/machine.h"
 

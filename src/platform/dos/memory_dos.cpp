@@ -2,7 +2,7 @@
 // read through FS, the command tail (the only memory written), the
 // program's own segments and standard error (never recorded: it is not part
 // of the report).
-#include <cstdint>
+#include <stdint.h>
 #include "layout/psp.h"
 #include "platform/dos/dos_low.h"
 #include "platform/machine.h"

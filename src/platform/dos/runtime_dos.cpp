@@ -1,7 +1,7 @@
 // The four memory functions g++ may call on its own even in freestanding
 // code (structure copies and clears). Work on our own segment only (DS = ES).
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 extern "C" {
 

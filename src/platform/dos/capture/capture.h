@@ -1,7 +1,7 @@
 // What the parts of ZEPCAP.EXE's recording platform layer share: the record
 // of the run (a far buffer above the program's stack), DOS files, the state.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 #include "platform/machine.h"
 
 constexpr char capture_memory_name[] = "ZEPCAP.MEM";
