@@ -3,7 +3,7 @@
 // and --html). Each platform's folder note/ gives machine_note: on DOS an
 // empty inline function, so that ZEPLOD.EXE has not one byte of it.
 #pragma once
-#include <cstdint>
+#include <stdint.h>
 
 enum MachineNote : uint8_t {
     note_row,          // a map row starts; value: its MCB segment
