@@ -103,12 +103,34 @@ std::string run_difference(const RunResult& l, const RunResult& d)
     return "";
 }
 
+Comparison compare_runs(const MachineImage& image, const RunOptions& options, const DosExe& exe)
+{
+    std::vector<uint8_t> program;
+    CheckedRun dos_run = checked_with(
+        image, [&](const MachineImage& i, const RunOptions& o) { return run_exe_in_child(i, exe, o, {}, &program); },
+        options);
+    auto difference = [&](const MachineImage& linux_image) {
+        CheckedRun linux_run = checked_run(linux_image, options);
+        if (linux_run.problem != dos_run.problem)
+            return "the checks found \"" + linux_run.problem + "\" on Linux, \"" + dos_run.problem + "\" on DOS";
+        return run_difference(linux_run.result, dos_run.result);
+    };
+    Comparison c;
+    c.difference = difference(image);
+    if (c.difference.empty())
+        return c;
+    c.agreement = Agreement::different;
+    if (program.empty())
+        return c;
+    MachineImage laid = image;
+    laid.memory.push_back(MemoryPiece{static_cast<uint16_t>(image.psp + 0x10), 0, program, "the program"});
+    if (difference(laid).empty())
+        c.agreement = Agreement::own_bytes;
+    return c;
+}
+
 std::string emu_difference(const MachineImage& image, const RunOptions& options, const DosExe& exe)
 {
-    CheckedRun linux_run = checked_run(image, options);
-    CheckedRun dos_run = checked_with(
-        image, [&](const MachineImage& i, const RunOptions& o) { return run_exe_in_child(i, exe, o); }, options);
-    if (linux_run.problem != dos_run.problem)
-        return "the checks found \"" + linux_run.problem + "\" on Linux, \"" + dos_run.problem + "\" on DOS";
-    return run_difference(linux_run.result, dos_run.result);
+    Comparison c = compare_runs(image, options, exe);
+    return c.agreement == Agreement::same ? "" : c.difference;
 }

@@ -18,7 +18,26 @@ const DosExe& zeplod_exe(ExeForm form);
 // program. Otherwise the first difference, with the trace around it.
 std::string run_difference(const RunResult& linux_run, const RunResult& dos_run);
 
+// How a machine compared.
+enum class Agreement {
+    same,         // the two runs agree
+    own_bytes,    // they agree once the program's own memory is laid into the image
+    different,
+};
+
+struct Comparison {
+    Agreement agreement = Agreement::same;
+    std::string difference;  // of the plain comparison, when not the same
+};
+
 // The image run both ways, checked as the hostile tests check a run (keys
-// cycling, bounds); "" when they agree and the checks say the same.
+// cycling, bounds): the same when they agree and the checks say the same.
+// On DOS the program's own bytes lie from PSP:0100h on, where an image holds
+// whatever it holds: when the runs differ, the Linux build runs again on
+// the image with the memory the DOS run left there laid in, for a machine
+// whose chain or pointers lead the report into the program itself.
 // ZEPLOD.EXE runs in a child process.
+Comparison compare_runs(const MachineImage& image, const RunOptions& options, const DosExe& exe);
+
+// The difference of compare_runs, "" when the runs agree.
 std::string emu_difference(const MachineImage& image, const RunOptions& options, const DosExe& exe);

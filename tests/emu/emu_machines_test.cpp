@@ -4,10 +4,20 @@
 // and call for call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 #include "emu/emu_compare.h"
+#include "hostile/fault_machines.h"
+#include "hostile/hostile_machine.h"
+#include "support/machines.h"
 #include "support/report_compare.h"
 
 namespace {
@@ -42,5 +52,220 @@ TEST(EmuCaptures, BothFormsPrintWhatTheCaptureRunPrinted)
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+// The golden machines and modes, compared with the same golden files.
+ImageBuilder golden_plain()
+{
+    return ImageBuilder().with_description("DOS 5, no EMS, no XMS");
+}
+
+ImageBuilder golden_xms()
+{
+    XmsSetup xms;
+    xms.a20_enabled = true;
+    xms.free_kb = 14080;
+    xms.largest_kb = 13824;
+    return ImageBuilder().with_description("DOS 5, XMS without UMBs").with_bios_ext_memory(0).with_xms(xms);
+}
+
+ImageBuilder golden_full()
+{
+    return upper_memory_machine(true);
+}
+
+TEST(EmuGoldens, BothFormsPrintTheGoldenReports)
+{
+    struct Case {
+        const char* name;  // tests/golden/summary_<name>.txt
+        ImageBuilder (*machine)();
+        bool file;
+        bool no_pauses;
+    };
+    const Case cases[] = {
+        {"plain_console", golden_plain, false, false}, {"plain_file", golden_plain, true, false},
+        {"plain_console_n", golden_plain, false, true}, {"xms_console", golden_xms, false, false},
+        {"xms_file", golden_xms, true, false},          {"full_console", golden_full, false, false},
+        {"full_file", golden_full, true, false},        {"full_console_n", golden_full, false, true},
+        {"full_file_n", golden_full, true, true},
+    };
+    for (ExeForm form : forms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(form_name(form)) + " " + c.name);
+            ImageBuilder b = c.machine();
+            if (c.file)
+                b.with_device_info(0x0042);
+            b.with_typed_ahead({0x61}).with_keys({0x0D, 0x20, 0x00, 0x3B, 0x1B});
+            RunOptions options;
+            if (c.no_pauses)
+                options.switches = {"/N"};
+            MachineImage image = b.build();
+            RunResult dos = run_exe_in_child(image, zeplod_exe(form), options);
+            EXPECT_SAME_REPORT(read_test_file(std::string("golden/summary_") + c.name + ".txt"), dos.output);
+            EXPECT_EQ(run_difference(run_image(image, options), dos), "");
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t env_number(const char* name, uint32_t otherwise)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? static_cast<uint32_t>(std::strtoul(v, nullptr, 0)) : otherwise;
+}
+
+// The seeds of the hostile tests, cut into shards that CTest runs side by
+// side, each on both forms. ZEPLOD_EMU_SEEDS and ZEPLOD_HOSTILE_FIRST_SEED
+// change the range.
+constexpr uint32_t hostile_shards = 12;
+
+struct HostileTally {
+    uint32_t compared = 0, own_bytes = 0, not_loadable = 0;
+};
+
+// One machine of the generator on both runs; a difference names the seed.
+void compare_hostile(const HostileMachine& h, const std::string& name, const DosExe& exe, HostileTally& tally)
+{
+    std::string refusal = exe_refusal(h.image, exe);
+    if (!refusal.empty()) {
+        ++tally.not_loadable;
+        return;
+    }
+    ++tally.compared;
+    Comparison c = compare_runs(h.image, {}, exe);
+    tally.own_bytes += c.agreement == Agreement::own_bytes;
+    if (c.agreement == Agreement::different)
+        ADD_FAILURE() << name << ": " << c.difference << "\nmachine: " << h.recipe;
+}
+
+class EmuHostile : public testing::TestWithParam<std::tuple<ExeForm, uint32_t>> {};
+
+TEST_P(EmuHostile, EveryMachineRunsAsOnLinux)
+{
+    const ExeForm form = std::get<0>(GetParam());
+    const uint32_t first = env_number("ZEPLOD_HOSTILE_FIRST_SEED", 1);
+    const uint32_t count = env_number("ZEPLOD_EMU_SEEDS", 3000);
+    const uint32_t per_shard = (count + hostile_shards - 1) / hostile_shards;
+    const uint32_t from = first + std::get<1>(GetParam()) * per_shard;
+    const uint32_t to = std::min(first + count, from + per_shard);
+    HostileTally tally;
+    for (uint32_t seed = from; seed < to; ++seed) {
+        SeededChoices choices(seed);
+        compare_hostile(hostile_machine(choices), "seed " + std::to_string(seed), zeplod_exe(form), tally);
+    }
+    std::printf("hostile machines %u..%u, %s: %u compared (%u of them reading the program's own bytes), "
+                "%u on which DOS could not load the program\n",
+                from, to - 1, form_name(form), tally.compared, tally.own_bytes, tally.not_loadable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, EmuHostile,
+                         testing::Combine(testing::Values(ExeForm::packed, ExeForm::unpacked),
+                                          testing::Range(0u, hostile_shards)),
+                         [](const testing::TestParamInfo<std::tuple<ExeForm, uint32_t>>& p) {
+                             return std::string(form_name(std::get<0>(p.param))) + "_" +
+                                    std::to_string(std::get<1>(p.param));
+                         });
+
+// The machines of the fuzzer's seed corpus.
+TEST(EmuFuzzCorpus, EveryMachineRunsAsOnLinux)
+{
+    std::vector<std::string> files;
+    for (const auto& f : std::filesystem::directory_iterator(ZEPLOD_FUZZ_CORPUS))
+        files.push_back(f.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 10u);
+    for (ExeForm form : forms) {
+        HostileTally tally;
+        for (const std::string& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ByteChoices choices(bytes.data(), bytes.size());
+            compare_hostile(hostile_machine(choices), file, zeplod_exe(form), tally);
+        }
+        std::printf("fuzz corpus, %s: %u compared (%u reading the program's own bytes), %u not loadable\n",
+                    form_name(form), tally.compared, tally.own_bytes, tally.not_loadable);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The fault loops of the Linux build, on ZEPLOD.EXE: every call of every
+// kind failing in turn, and standard output full after every byte.
+class EmuFaultLoops : public testing::TestWithParam<std::tuple<ExeForm, size_t>> {};
+
+TEST_P(EmuFaultLoops, EveryCallOfEveryKindFailsInTurn)
+{
+    const ExeForm form = std::get<0>(GetParam());
+    const FaultMachine& m = fault_machines[std::get<1>(GetParam())];
+    const MachineImage image = image_of(m);
+    uint32_t runs = 0;
+    for (const Fault& f : faults) {
+        for (uint32_t n = 1; n < 1000; ++n) {
+            RunOptions options = options_of(m);
+            options.fail_call = FailCall{f.kind, f.vector, n, f.error};
+            // The Linux build says when no n-th call is left to fail.
+            if (!run_image(image, options).call_failed)
+                break;
+            ++runs;
+            std::string d = emu_difference(image, options, zeplod_exe(form));
+            if (!d.empty()) {
+                ADD_FAILURE() << m.name << ", " << f.name << ", call " << n << " failed: " << d;
+                break;
+            }
+        }
+    }
+    std::printf("fault loops, %s, %s: %u runs with a call failed on purpose\n", m.name, form_name(form), runs);
+}
+
+// Standard output full at each write's edges: before its first byte, after
+// its first and before its last, and after the whole report. A cut anywhere
+// inside a write takes the program down the same path as these (the write
+// comes back short), so every byte is run only with ZEPLOD_EMU_EVERY_BYTE=1;
+// the Linux build's fault loops run them all.
+TEST_P(EmuFaultLoops, StandardOutputFullAtEveryWrite)
+{
+    const ExeForm form = std::get<0>(GetParam());
+    const FaultMachine& m = fault_machines[std::get<1>(GetParam())];
+    MachineImage image = image_of(m);
+    const RunResult clean = run_image(image, options_of(m));
+    std::set<size_t> cuts{clean.output.size()};
+    size_t at = 0;
+    for (const TraceEvent& e : clean.trace) {
+        if (e.kind != TraceKind::stdout_write || e.asked == 0)
+            continue;
+        cuts.insert({at, at + 1, at + e.asked - 1});
+        at += e.asked;
+    }
+    if (env_number("ZEPLOD_EMU_EVERY_BYTE", 0))
+        for (size_t k = 0; k < clean.output.size(); ++k)
+            cuts.insert(k);
+    uint32_t runs = 0;
+    for (size_t k : cuts) {
+        image.fail_after = k;
+        ++runs;
+        std::string d = emu_difference(image, options_of(m), zeplod_exe(form));
+        if (!d.empty()) {
+            ADD_FAILURE() << m.name << ", full after " << k << " bytes: " << d;
+            break;
+        }
+    }
+    std::printf("fault loops, %s, %s: %u runs with standard output full\n", m.name, form_name(form), runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, EmuFaultLoops,
+                         testing::Combine(testing::Values(ExeForm::packed, ExeForm::unpacked),
+                                          testing::Range<size_t>(0, fault_machines.size())),
+                         [](const testing::TestParamInfo<std::tuple<ExeForm, size_t>>& p) {
+                             return std::string(form_name(std::get<0>(p.param))) + "_" +
+                                    fault_machines[std::get<1>(p.param)].id;
+                         });
 
 }  // namespace

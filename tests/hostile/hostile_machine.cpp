@@ -24,6 +24,11 @@ namespace {
 constexpr uint16_t lol_segment = 0x0116;
 constexpr uint16_t lol_offset = 0x0026;
 constexpr uint16_t first_mcb = 0x0253;
+// The drivers' fixed structures lie in DOS's system data block (0254h..0303h),
+// where CONFIG.SYS drivers live, and never where DOS loads the program: on
+// DOS the program's own bytes lie from its PSP:0100h on.
+constexpr uint16_t ems_device_segment = 0x0260;  // "EMMXXXX0" at 0260:000Ah
+constexpr FarAddress xms_entry{0x0010, 0x0270};
 // Memory runs of zeros at least this long are left to the fill byte.
 constexpr size_t fill_gap_bytes = 256;
 
@@ -200,6 +205,7 @@ ImageBuilder layout(Choices& c, std::string& recipe)
 
     if (c.chance(55)) {
         XmsSetup x;
+        x.entry = xms_entry;
         x.a20_enabled = c.chance(50);
         x.hma_free = c.chance(60);
         x.hma_exists = c.chance(90);
@@ -219,6 +225,7 @@ ImageBuilder layout(Choices& c, std::string& recipe)
     }
     if (c.chance(40)) {
         EmsSetup e;
+        e.device_segment = ems_device_segment;
         e.version = pick<uint8_t>(c, {0x40, 0x32, 0x30, 0x41});
         e.free_pages = static_cast<uint16_t>(c.below(0x100));
         e.max_handles = pick<uint16_t>(c, {255, 64, 16, 0, 1});
@@ -268,7 +275,7 @@ void mutate_mcb(Work& w)
     case 0: w.put_word(h, 3, odd_word(w.c, w.word(h, 3))); w.note("size@" + hex4(h)); break;
     case 1: {
         uint16_t owner = w.c.chance(50) ? pick<uint16_t>(w.c, {0x0000, 0x0008, 0x0007, 0xFFFA, 0xFFFE, 0xFFFD,
-                                                               0xFFF7, 0xFFFF, 0x0CE0, first_mcb})
+                                                               0xFFF7, 0xFFFF, xms_entry.segment, first_mcb})
                                         : w.c.chance(50) ? w.some_psp() : odd_word(w.c, h);
         w.put_word(h, 1, owner);
         w.note("owner@" + hex4(h));

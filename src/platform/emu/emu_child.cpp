@@ -88,12 +88,13 @@ void write_all(int fd, const std::string& bytes)
 }
 
 [[noreturn]] void child(int fd, const MachineImage& image, const DosExe& exe, const RunOptions& options,
-                        const EmuLimits& limits)
+                        const EmuLimits& limits, bool want_memory)
 {
     alarm(limits.seconds);
     Writer w;
     try {
-        RunResult r = run_exe(image, exe, options, limits);
+        std::vector<uint8_t> memory;
+        RunResult r = run_exe(image, exe, options, limits, want_memory ? &memory : nullptr);
         w.value(Outcome::result);
         w.value(r.exit_code);
         w.text(r.output);
@@ -103,6 +104,7 @@ void write_all(int fd, const std::string& bytes)
         w.list(r.memory_writes);
         w.text(r.stop_message);
         w.value(r.call_failed);
+        w.list(memory);
     } catch (const ExeError& e) {
         w.value(Outcome::exe_error);
         w.text(e.what());
@@ -112,6 +114,9 @@ void write_all(int fd, const std::string& bytes)
     } catch (const std::exception& e) {
         w.value(Outcome::other);
         w.text(e.what());
+    } catch (...) {
+        w.value(Outcome::other);
+        w.text("an exception of the run's own callbacks");
     }
     write_all(fd, w.bytes);
     _exit(0);  // no exit handlers: they belong to the parent
@@ -120,7 +125,7 @@ void write_all(int fd, const std::string& bytes)
 }  // namespace
 
 RunResult run_exe_in_child(const MachineImage& image, const DosExe& exe, const RunOptions& options,
-                           const EmuLimits& limits)
+                           const EmuLimits& limits, std::vector<uint8_t>* program_memory)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -130,7 +135,7 @@ RunResult run_exe_in_child(const MachineImage& image, const DosExe& exe, const R
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
         close(fds[0]);
-        child(fds[1], image, exe, options, limits);
+        child(fds[1], image, exe, options, limits, program_memory != nullptr);
     }
     close(fds[1]);
     std::string bytes;
@@ -170,5 +175,8 @@ RunResult run_exe_in_child(const MachineImage& image, const DosExe& exe, const R
     result.memory_writes = r.list<MemoryWrite>();
     result.stop_message = r.text();
     result.call_failed = r.value<bool>();
+    std::vector<uint8_t> memory = r.list<uint8_t>();
+    if (program_memory)
+        *program_memory = std::move(memory);
     return result;
 }

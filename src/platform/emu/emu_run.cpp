@@ -5,7 +5,9 @@
 //
 // What Unicorn 2.0.1 does that shapes this file (tests/emu pins each):
 // - a register written from a code hook does not change where execution
-//   goes: the run is stopped and started again at the new CS:IP;
+//   goes: the run is stopped and started again at the new CS:IP (the far
+//   call to the XMS driver is caught at its block, before it runs, and the
+//   run goes on after it);
 // - a code hook sees EIP as the linear address, not as the offset in CS;
 // - any memory-read hook breaks RETF, so reads are never hooked and what the
 //   program wrote outside its own memory is found by comparing memory after
@@ -17,6 +19,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -69,9 +72,8 @@ struct Emu {
     uint64_t executed = 0;
     bool ended = false;                   // SimExit or SimStop ended the run
     std::exception_ptr error;             // thrown in a hook, thrown again by the runner
-    bool far_call = false;                // stopped at the XMS far call
-    uint16_t far_call_next_ip = 0;
-    FarAddress far_call_target{};
+    uint64_t block_at = 0;                // a block stopped before its far call ...
+    uint64_t call_at = 0;                 // ... at this linear address
 
     uint16_t reg16(int id) const
     {
@@ -177,44 +179,63 @@ struct Emu {
         set_regs(r);
     }
 
-    // Every instruction of the program: counted, and the far call through
-    // memory (FF /3) that only the XMS call makes is stopped before it runs.
-    void instruction(uint64_t address, uint32_t size)
+    // Every block of the program's code as the CPU is about to run it:
+    // counted, and one that ends with the far call through memory that the
+    // XMS call makes (CALL FAR [offset], with or without a segment
+    // override) is stopped before it runs, to be run again up to the call.
+    void block(uint64_t address, uint32_t size)
     {
-        if (++executed > limit)
-            throw ProgramFault("the program ran more than " + std::to_string(limit) + " instructions: it does not end");
-        const uint8_t* p = &m.memory[address];
-        uint32_t n = 0;
-        uint16_t segment = reg16(UC_X86_REG_DS);
-        for (; n < size; ++n) {
-            uint8_t b = p[n];
-            if (b == 0x26) segment = reg16(UC_X86_REG_ES);
-            else if (b == 0x2E) segment = reg16(UC_X86_REG_CS);
-            else if (b == 0x36) segment = reg16(UC_X86_REG_SS);
-            else if (b == 0x3E) segment = reg16(UC_X86_REG_DS);
-            else if (b == 0x64) segment = reg16(UC_X86_REG_FS);
-            else if (b == 0x65) segment = reg16(UC_X86_REG_GS);
-            else if (b != 0x66 && b != 0x67) break;
-        }
-        if (n + 1 >= size || p[n] != 0xFF || ((p[n + 1] >> 3) & 7) != 3)
+        executed += size;
+        if (executed > limit)
+            throw ProgramFault("the program ran more than " + std::to_string(limit) +
+                               " bytes of instructions: it does not end");
+        const uint8_t* end = m.memory.data() + address + size;
+        uint32_t call_bytes = 0;
+        if (size >= 5 && segment_prefix(end[-5]) && end[-4] == 0xFF && end[-3] == 0x1E)
+            call_bytes = 5;
+        else if (size >= 4 && end[-4] == 0xFF && end[-3] == 0x1E)
+            call_bytes = 4;
+        if (!call_bytes)
             return;
-        if (p[n + 1] != 0x1E || n + 4 != size)
-            throw ProgramFault("a far call with an operand other than [offset] at linear " + hex4(address));
-        const uint16_t at = static_cast<uint16_t>(p[n + 2] | p[n + 3] << 8);
-        auto word = [&](uint16_t o) {
-            return static_cast<uint16_t>(m.memory[segment * 16u + o] | m.memory[segment * 16u + uint16_t(o + 1)] << 8);
-        };
-        far_call = true;
-        far_call_target = FarAddress{word(at), word(static_cast<uint16_t>(at + 2))};
-        far_call_next_ip = static_cast<uint16_t>(address + size - reg16(UC_X86_REG_CS) * 16u);
+        block_at = address;
+        call_at = address + size - call_bytes;
         uc_emu_stop(uc);
     }
 
-    void xms_call()
+    static bool segment_prefix(uint8_t b)
     {
+        return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65;
+    }
+
+    // At the far call at `at`: where it goes, and the offset after it.
+    FarAddress call_target(uint64_t at, uint16_t& next_ip)
+    {
+        const uint8_t* p = m.memory.data() + at;
+        int segment = UC_X86_REG_DS;
+        uint32_t n = 0;
+        if (segment_prefix(p[0])) {
+            static const int segments[] = {UC_X86_REG_ES, UC_X86_REG_CS, UC_X86_REG_SS, UC_X86_REG_DS};
+            segment = p[0] == 0x64 ? UC_X86_REG_FS : p[0] == 0x65 ? UC_X86_REG_GS : segments[(p[0] >> 3) & 3];
+            n = 1;
+        }
+        const uint16_t offset = static_cast<uint16_t>(p[n + 2] | p[n + 3] << 8);
+        const uint32_t base = reg16(segment) * 16u;
+        auto word = [&](uint16_t o) {
+            return static_cast<uint16_t>(m.memory[base + o] | m.memory[base + uint16_t(o + 1)] << 8);
+        };
+        next_ip = static_cast<uint16_t>(at + n + 4 - reg16(UC_X86_REG_CS) * 16u);
+        return FarAddress{word(offset), word(static_cast<uint16_t>(offset + 2))};
+    }
+
+    // The XMS call at `at`, answered; returns the offset to go on from.
+    uint16_t xms_call(uint64_t at)
+    {
+        uint16_t next_ip = 0;
+        const FarAddress entry = call_target(at, next_ip);
         Regs r = regs();
-        sim_call(m, CallKind::xms, r.ah, far_call_target, r, nullptr, 0);
+        sim_call(m, CallKind::xms, r.ah, entry, r, nullptr, 0);
         set_regs(r);
+        return next_ip;
     }
 };
 
@@ -224,10 +245,10 @@ void on_interrupt(uc_engine*, uint32_t vector, void* user)
     e.guarded([&] { e.interrupt(vector); });
 }
 
-void on_code(uc_engine*, uint64_t address, uint32_t size, void* user)
+void on_block(uc_engine*, uint64_t address, uint32_t size, void* user)
 {
     Emu& e = *static_cast<Emu*>(user);
-    e.guarded([&] { e.instruction(address, size); });
+    e.guarded([&] { e.block(address, size); });
 }
 
 uint32_t on_in(uc_engine*, uint32_t port, int, void* user)
@@ -255,30 +276,34 @@ void changed_memory(const std::vector<uint8_t>& before, const SimMachine& m, con
                     RunResult& result)
 {
     const uint32_t psp_at = m.image.psp * 16u;
-    for (uint32_t a = 0; a < memory_space_bytes; ++a) {
-        if (a == loaded.first_byte)
-            a = loaded.end_byte;
-        if (a >= memory_space_bytes)
-            break;
-        if (before[a] == m.memory[a])
-            continue;
-        MemoryWrite w;
-        if (a >= psp_at && a < psp_at + 0x100) {
-            w.segment = m.image.psp;
-            w.offset = static_cast<uint16_t>(a - psp_at);
-        } else {
-            w.segment = static_cast<uint16_t>(std::min<uint32_t>(a >> 4, 0xFFFF));
-            w.offset = static_cast<uint16_t>(a - w.segment * 16u);
+    const uint8_t* was = before.data();
+    const uint8_t* is = m.memory.data();
+    auto scan = [&](uint32_t from, uint32_t to) {
+        for (uint32_t a = from;; ++a) {
+            a = static_cast<uint32_t>(std::mismatch(was + a, was + to, is + a).first - was);
+            if (a >= to)
+                return;
+            MemoryWrite w;
+            if (a >= psp_at && a < psp_at + 0x100) {
+                w.segment = m.image.psp;
+                w.offset = static_cast<uint16_t>(a - psp_at);
+            } else {
+                w.segment = static_cast<uint16_t>(std::min<uint32_t>(a >> 4, 0xFFFF));
+                w.offset = static_cast<uint16_t>(a - w.segment * 16u);
+            }
+            w.old_value = was[a];
+            w.new_value = is[a];
+            result.memory_writes.push_back(w);
         }
-        w.old_value = before[a];
-        w.new_value = m.memory[a];
-        result.memory_writes.push_back(w);
-    }
+    };
+    scan(0, loaded.first_byte);
+    scan(std::min(loaded.end_byte, memory_space_bytes), memory_space_bytes);
 }
 
 }  // namespace
 
-RunResult run_exe(const MachineImage& image, const DosExe& exe, const RunOptions& options, const EmuLimits& limits)
+RunResult run_exe(const MachineImage& image, const DosExe& exe, const RunOptions& options, const EmuLimits& limits,
+                  std::vector<uint8_t>* program_memory)
 {
     SimMachine m(image, options);
     sim_lay_tail(m);
@@ -288,14 +313,14 @@ RunResult run_exe(const MachineImage& image, const DosExe& exe, const RunOptions
 
     Engine engine;
     check(uc_open(UC_ARCH_X86, UC_MODE_16, &engine.uc), "open");
-    Emu e{m, engine.uc, loaded, limits.instructions};
+    Emu e{m, engine.uc, loaded, limits.instruction_bytes};
     uc_engine* uc = engine.uc;
     check(uc_mem_map_ptr(uc, 0, mapped_bytes, UC_PROT_ALL, m.memory.data()), "map memory");
     uc_hook hook;
     check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), &e, 1, 0), "interrupt hook");
-    check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &e, loaded.first_byte,
+    check(uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), &e, loaded.first_byte,
                       loaded.end_byte - 1),
-          "code hook");
+          "block hook");
     check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_in), &e, 1, 0, UC_X86_INS_IN), "in hook");
     check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_out), &e, 1, 0, UC_X86_INS_OUT),
           "out hook");
@@ -308,20 +333,31 @@ RunResult run_exe(const MachineImage& image, const DosExe& exe, const RunOptions
     e.set16(UC_X86_REG_CS, loaded.cs);
     uint32_t flags = start_flags;
     uc_reg_write(uc, UC_X86_REG_EFLAGS, &flags);
-    uint16_t ip = loaded.ip;
+    uint64_t begin = loaded.cs * 16u + loaded.ip, until = never_reached;
     for (;;) {
-        const uint16_t cs = e.reg16(UC_X86_REG_CS);
-        uc_err err = uc_emu_start(uc, cs * 16u + ip, never_reached, 0, 0);
+        uc_err err = uc_emu_start(uc, begin, until, 0, 0);
         if (e.error)
             std::rethrow_exception(e.error);
         if (e.ended)
             break;
-        if (e.far_call) {
-            e.far_call = false;
-            e.guarded([&] { e.xms_call(); });
+        const uint64_t at = e.reg16(UC_X86_REG_CS) * 16u + e.reg16(UC_X86_REG_IP);
+        if (e.block_at && e.block_at != e.call_at) {
+            // Stopped before a block that ends with the far call: run it up to the call.
+            begin = e.block_at;
+            until = e.call_at;
+            e.block_at = 0;
+            continue;
+        }
+        if (e.block_at || (err == UC_ERR_OK && until != never_reached && at == until)) {
+            // At the call, stopped before a block that is the call alone or
+            // when the run up to it ended.
+            e.block_at = 0;
+            uint16_t next_ip = 0;
+            e.guarded([&] { next_ip = e.xms_call(e.call_at); });
             if (e.error)
                 std::rethrow_exception(e.error);
-            ip = e.far_call_next_ip;
+            begin = e.reg16(UC_X86_REG_CS) * 16u + next_ip;
+            until = never_reached;
             continue;
         }
         throw ProgramFault(std::string("the CPU stopped (") + uc_strerror(err) + ") at " +
@@ -329,5 +365,7 @@ RunResult run_exe(const MachineImage& image, const DosExe& exe, const RunOptions
     }
     RunResult result = sim_result(m);
     changed_memory(before, m, loaded, result);
+    if (program_memory)
+        program_memory->assign(m.memory.begin() + loaded.first_byte, m.memory.begin() + loaded.end_byte);
     return result;
 }

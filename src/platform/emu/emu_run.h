@@ -10,9 +10,10 @@
 #include "platform/sim/sim_run.h"
 
 struct EmuLimits {
-    // Instructions the program may run in all; past them the run is a
-    // ProgramFault (it would not end).
-    uint64_t instructions = 400000000;
+    // Bytes of instructions the program may run in all (a report runs
+    // about half a million); past them the run is a ProgramFault: it would
+    // not end.
+    uint64_t instruction_bytes = 400000000;
     // Wall-clock seconds a run in a child process may take before it is killed.
     unsigned seconds = 60;
 };
@@ -27,12 +28,15 @@ struct EmuLimits {
 // Unicorn 2.0.1 aborts the whole process on some instructions (a far jump or
 // call through a register): run machines that may lead the program astray
 // with run_exe_in_child.
+//
+// `program_memory`, when given, takes the program's own memory as the run
+// left it: from PSP:0100h, the load module and its minimum memory.
 RunResult run_exe(const MachineImage& image, const DosExe& exe, const RunOptions& options = {},
-                  const EmuLimits& limits = {});
+                  const EmuLimits& limits = {}, std::vector<uint8_t>* program_memory = nullptr);
 
 // The same in a child process: a crash of the emulator or a run past the
 // time limit comes back as a ProgramFault; ExeError and ProgramFault as in
 // run_exe. Other exceptions thrown by the options' callbacks come back as
 // std::runtime_error with their message.
 RunResult run_exe_in_child(const MachineImage& image, const DosExe& exe, const RunOptions& options = {},
-                           const EmuLimits& limits = {});
+                           const EmuLimits& limits = {}, std::vector<uint8_t>* program_memory = nullptr);

@@ -62,13 +62,44 @@ DosExe read_exe_file(const std::string& path)
     return parse_exe(file);
 }
 
+namespace {
+
+// The refusal for a block of `block` paragraphs at the MCB before `psp`.
+std::string refusal(const DosExe& exe, uint16_t psp, uint16_t block)
+{
+    if (psp != 0 && block >= exe.paragraphs_needed())
+        return "";
+    return "the program's memory block (" + hex4(block) + " paragraphs at " + hex4(psp - 1u) +
+           ") is smaller than the " + hex4(exe.paragraphs_needed()) + " paragraphs DOS needs to load it";
+}
+
+// A byte of the image as its pieces lay it, without laying the whole.
+uint8_t image_byte(const MachineImage& image, uint32_t at)
+{
+    for (auto p = image.memory.rbegin(); p != image.memory.rend(); ++p) {
+        uint32_t start = p->segment * 16u + p->offset;
+        if (at >= start && at - start < p->bytes.size())
+            return p->bytes[at - start];
+    }
+    return image.fill;
+}
+
+}  // namespace
+
+std::string exe_refusal(const MachineImage& image, const DosExe& exe)
+{
+    const uint32_t size_at = (image.psp - 1u) * 16u + 3;
+    return refusal(exe, image.psp,
+                   static_cast<uint16_t>(image_byte(image, size_at) | image_byte(image, size_at + 1) << 8));
+}
+
 LoadedExe load_exe(const DosExe& exe, uint16_t psp, std::vector<uint8_t>& memory)
 {
     const uint32_t mcb = (psp - 1u) * 16u;
     const uint16_t block = static_cast<uint16_t>(memory[mcb + 3] | memory[mcb + 4] << 8);
-    if (psp == 0 || block < exe.paragraphs_needed())
-        throw ExeError("the program's memory block (" + hex4(block) + " paragraphs at " + hex4(psp - 1u) +
-                       ") is smaller than the " + hex4(exe.paragraphs_needed()) + " paragraphs DOS needs to load it");
+    const std::string why = refusal(exe, psp, block);
+    if (!why.empty())
+        throw ExeError(why);
     const uint16_t load_segment = static_cast<uint16_t>(psp + 0x10);
     const uint32_t first = load_segment * 16u;
     const uint32_t end = first + static_cast<uint32_t>(exe.module.size()) + exe.min_paragraphs * 16u;

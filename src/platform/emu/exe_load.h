@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "platform/sim/image.h"
 
 // An EXE file as DOS reads it.
 struct DosExe {
@@ -34,6 +35,10 @@ struct LoadedExe {
     uint32_t first_byte;  // linear: PSP:0100h
     uint32_t end_byte;    // linear, one past the module and its minimum memory
 };
+
+// Why DOS could not load `exe` on the image ("" when it could): the memory
+// block of the image's PSP is too small.
+std::string exe_refusal(const MachineImage& image, const DosExe& exe);
 
 // Lays the module into `memory` for the program whose PSP is `psp`. Throws
 // ExeError when the memory block DOS gave the PSP (the MCB at PSP - 1) is too
