@@ -47,6 +47,7 @@ set(ZEPLOD_SIM_SOURCES ${ZEPLOD_SIM_LOADER_SOURCES} ${ZEPLOD_SIM_MACHINE_SOURCES
 set(ZEPLOD_COMMAND_SOURCES ${ZEPLOD_SRC}/platform/sim/zeplod_main.cpp)
 set(ZEPLOD_VIEWS_SOURCES
   ${ZEPLOD_SRC}/views/commands.cpp
+  ${ZEPLOD_SRC}/views/diff.cpp
   ${ZEPLOD_SRC}/views/facts.cpp)
 
 # ZEPLOD.EXE on the emulated 386 (Unicorn), for the tests.

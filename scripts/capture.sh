@@ -82,11 +82,13 @@ remake() {
         bash "$repo_root/scripts/build.sh" > /dev/null
     fi
     local dir name tail_text
-    dir=$(dirname "$list")
+    dir=$(cd "$(dirname "$list")" && pwd)
+    list=$dir/$(basename "$list")
+    cd "$repo_root"
     while read -r name tail_text rest; do
         [[ -z $name || $name == \#* ]] && continue
-        local options=()
-        read -r -a options <<< "$rest"
+        # The options are quoted as in the shell ("LH RESIDENT.COM" is one).
+        local -a options="($rest)"
         [[ $tail_text == - ]] || options=(--tail "$tail_text" ${options[@]+"${options[@]}"})
         capture "$dir/$name" 1 ${options[@]+"${options[@]}"}
     done < "$list"

@@ -36,6 +36,7 @@ const char usage_text[] =
     "       zeplod --machine IMAGE --describe\n"
     "       zeplod --machine IMAGE --one-file OUT.json\n"
     "       zeplod --machine IMAGE --json [SWITCH...]\n"
+    "       zeplod diff [--json] A B   (see zeplod diff --help)\n"
     "Runs the ZEPLOD memory report on a saved DOS machine (a machine image).\n"
     "\n"
     "  -m, --machine IMAGE  the machine image (the JSON file) to run on\n"
