@@ -14,12 +14,10 @@
 #include "platform/program.h"
 #include "probe/probe.h"
 
-namespace {
-
 constexpr int32_t upper_walk_end = 0xFFF0;
 
 // The areas below the first memory control block.
-void fixed_rows()
+static void fixed_rows()
 {
     out_text("  N/A     0000     1024     N/A   Vector Table   INTERRUPTS");
     out_line_end();
@@ -40,7 +38,7 @@ void fixed_rows()
 }
 
 // One row, then the cursor moves past the block the row showed.
-void row_and_advance()
+static void row_and_advance()
 {
     print_block_row();
     new_line();
@@ -50,7 +48,7 @@ void row_and_advance()
 
 // Every row moves the cursor forward by at least one paragraph, and the walk
 // stops at the top of conventional memory, so it always ends.
-void conventional_walk()
+static void conventional_walk()
 {
     BlockWalk.segment_text.clear();
     for (;;) {
@@ -65,7 +63,7 @@ void conventional_walk()
     }
 }
 
-void end_of_conventional()
+static void end_of_conventional()
 {
     uint16_t top = SystemFacts.top_of_cnv;
     BlockWalk.cursor = top;
@@ -87,7 +85,7 @@ void end_of_conventional()
 // Upper memory: a header in the last conventional paragraph is shown first,
 // labelled with the top segment; then the chain is followed until the block
 // row finds no further block or the cursor reaches FFF0h.
-void upper_walk()
+static void upper_walk()
 {
     uint16_t top = SystemFacts.top_of_cnv;
     uint16_t below = static_cast<uint16_t>(top - 1);
@@ -107,8 +105,6 @@ void upper_walk()
         row_and_advance();
     }
 }
-
-} // namespace
 
 void run_report()
 {

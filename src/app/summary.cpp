@@ -10,16 +10,12 @@
 #include "xms/umb_lines.h"
 #include "xms/xms_section.h"
 
-namespace {
-
 // Fills the page with empty lines up to its last line.
-void pad_page()
+static void pad_page()
 {
     while (PagerState.line_count <= PagerState.page_length)
         new_line();
 }
-
-} // namespace
 
 void memory_summary()
 {

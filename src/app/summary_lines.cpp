@@ -8,10 +8,8 @@
 #include "layout/psp.h"
 #include "platform/machine.h"
 
-namespace {
-
 // The location name of a segment and its four digits: "UMB - C800".
-void out_location(uint16_t segment)
+static void out_location(uint16_t segment)
 {
     out_text(location_name(segment));
     out_text(" - ");
@@ -22,7 +20,7 @@ void out_location(uint16_t segment)
 // none. DI goes in as FFFFh: a handler that does not know the call returns
 // with the registers untouched and carry as it was, and must read as an
 // error, not as whatever DI held.
-uint16_t dos_hma_usage()
+static uint16_t dos_hma_usage()
 {
     Regs r = machine_regs(0x4A01);
     r.di = 0xFFFF;
@@ -32,7 +30,7 @@ uint16_t dos_hma_usage()
 
 // Where DOS keeps its disk buffers, and for DOS in the HMA how much of it it
 // uses. The flag tests are for equality: 18h falls to CNV.
-void dos_location_line()
+static void dos_location_line()
 {
     out_text("       DOS Location  (Disk Buffers)      ");
     uint8_t flags = SystemFacts.dos_location_flags;
@@ -71,7 +69,7 @@ void dos_location_line()
             out_text("Error in INT 2F, AX=4A01h");
         } else {
             // The HMA begins at FFFF:0010h: DOS uses the bytes below DI from there.
-            out_decimal(uint16_t(usage - 0x10), 5);
+            out_decimal(static_cast<uint16_t>(usage - 0x10), 5);
             out_text(" bytes");
         }
         new_line();
@@ -80,13 +78,11 @@ void dos_location_line()
 
 // A figure of the XMS, UMB and extended memory lines in its six columns,
 // then the text that follows it.
-void out_figure(int32_t value, const char* after)
+static void out_figure(int32_t value, const char* after)
 {
     out_decimal(value, 6);
     out_text(after);
 }
-
-} // namespace
 
 const char* location_name(uint16_t segment)
 {
@@ -117,7 +113,7 @@ void summary_lines()
     new_line();
 
     if (SystemFacts.bios_config_ok) {
-        SystemFacts.ext_total_kb = uint16_t(SystemFacts.ext_total_kb - SystemFacts.xms_total_kb);
+        SystemFacts.ext_total_kb = static_cast<uint16_t>(SystemFacts.ext_total_kb - SystemFacts.xms_total_kb);
         if (SystemFacts.xms_present) {
             // A total below the free figure would wrap the Used figure.
             if (SystemFacts.xms_total_kb < SystemFacts.xms_free_kb)
@@ -127,7 +123,7 @@ void summary_lines()
             new_line();
             out_text("   XMS Memory  (Total-Used-Avail-Largest) ");
             out_figure(SystemFacts.xms_total_kb, "k - ");
-            out_figure(uint16_t(SystemFacts.xms_total_kb - SystemFacts.xms_free_kb), "k - ");
+            out_figure(static_cast<uint16_t>(SystemFacts.xms_total_kb - SystemFacts.xms_free_kb), "k - ");
             out_figure(SystemFacts.xms_free_kb, "k - ");
             out_figure(SystemFacts.xms_largest_kb, "k");
             new_line();
@@ -144,7 +140,7 @@ void summary_lines()
         new_line();
         out_text("   Std Extended Memory (Total-Used-Avail) ");
         out_figure(SystemFacts.ext_total_kb, "k - ");
-        out_figure(uint16_t(SystemFacts.ext_total_kb - SystemFacts.ext_avail_kb), "k - ");
+        out_figure(static_cast<uint16_t>(SystemFacts.ext_total_kb - SystemFacts.ext_avail_kb), "k - ");
         out_figure(SystemFacts.ext_avail_kb, "k");
         new_line();
     }
@@ -157,7 +153,7 @@ void summary_lines()
 
     uint16_t environment = machine_word(SystemFacts.own_psp, psp_environment_offset);
     uint16_t environment_bytes =
-        uint16_t(mcb_size(uint16_t(environment - 1)) << 4);
+        static_cast<uint16_t>(mcb_size(uint16_t(environment - 1)) << 4);
     out_text("           + Current Environment       ");
     out_decimal(environment_bytes, 7);
     out_text(" bytes");
@@ -171,7 +167,7 @@ void summary_lines()
     out_text(" bytes  (");
     out_decimal(total / 1024);
     out_char('.');
-    out_decimal(int16_t(total % 1024) * 10 / 1024);
+    out_decimal(static_cast<int16_t>(total % 1024) * 10 / 1024);
     out_text("k)");
 
     if (!(SystemFacts.ems_present && SystemFacts.xms_present))

@@ -9,16 +9,12 @@
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
 
-namespace {
-
 constexpr uint16_t buffer_bytes = 256;
-char buffer[buffer_bytes];
-uint16_t buffered;
-bool restore_mode_on_end;
+static char buffer[buffer_bytes];
+static uint16_t buffered;
+static bool restore_mode_on_end;
 
 constexpr uint8_t device_raw_mode = 0x20;
-
-} // namespace
 
 void out_reset()
 {

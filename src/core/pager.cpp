@@ -11,15 +11,11 @@
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
 
-namespace {
-
 constexpr uint8_t device_is_char = 0x80;
 constexpr uint8_t device_is_console_out = 0x02;
 constexpr uint8_t title_max_chars = 80;
 constexpr uint8_t key_escape = 0x1B;
 constexpr uint8_t key_ctrl_c = 0x03;
-
-} // namespace
 
 // Lines per page from the BIOS: its row count, or else the video buffer
 // size over the bytes of one screen line; anything out of range gives 24.

@@ -1,4 +1,7 @@
-// Short strings: counted text of a fixed maximum length, cut when stored.
+// Short strings: counted text of a fixed maximum length, cut when stored. A
+// new one holds nothing defined until cleared or assigned: giving the length
+// a start value of 0 costs ZEPLOD.EXE 68 bytes of code for the records that
+// hold short texts.
 #pragma once
 #include <stdint.h>
 

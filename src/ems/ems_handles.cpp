@@ -10,19 +10,17 @@
 #include "platform/machine.h"
 #include "platform/note.h"
 
-namespace {
-
 constexpr uint8_t ems_handle_not_found = 0x83;
 constexpr uint8_t ems_name_bytes = 8;
 
 // Filled by AH=4Dh: 255 entries of 4 bytes, the most handles a driver can
 // have. Static: the DOS stack is only a few KB.
-EmsHandleEntry ems_handle_table[ems_handles_max];
+static EmsHandleEntry ems_handle_table[ems_handles_max];
 // Filled by AX=5300h: up to 8 characters, zero-filled.
-uint8_t ems_handle_name[ems_name_bytes];
+static uint8_t ems_handle_name[ems_name_bytes];
 
 // `gap` blanks, then `value` right-aligned in `width` (never cut).
-void column(uint8_t gap, uint16_t value, uint8_t width)
+static void column(uint8_t gap, uint16_t value, uint8_t width)
 {
     out_text("", gap);
     out_decimal(value, width);
@@ -30,7 +28,7 @@ void column(uint8_t gap, uint16_t value, uint8_t width)
 
 // The name column of a 4.0 driver: the handle's name, or what the name call
 // said instead. Handle 0 is the operating system's own.
-void handle_name(uint16_t handle)
+static void handle_name(uint16_t handle)
 {
     for (uint8_t& b : ems_handle_name)
         b = 0;
@@ -53,8 +51,6 @@ void handle_name(uint16_t handle)
     }
 }
 
-} // namespace
-
 void ems_handle_list()
 {
     for (EmsHandleEntry& e : ems_handle_table)
@@ -76,7 +72,7 @@ void ems_handle_list()
         column(8, e.handle, 4);
         column(6, e.pages, 4);
         column(5, page_kb, 4);
-        column(8, uint16_t(e.pages * page_kb), 8);
+        column(8, static_cast<uint16_t>(e.pages * page_kb), 8);
         out_text("   -   ");
         machine_note(note_ems_name, 0);
         if (modern)
@@ -93,10 +89,10 @@ void ems_handle_list()
 
     // A driver from 4.0 on is credited one handle more: 64 handles with 5
     // active show 60 free.
-    uint16_t free_handles = uint16_t(EmsStatus.max_handles - active + modern);
+    uint16_t free_handles = static_cast<uint16_t>(EmsStatus.max_handles - active + modern);
     out_text("   Free ");
     out_decimal(free_handles, 4);
     column(6, EmsStatus.free_pages, 4);
-    column(17, uint16_t(page_kb * EmsStatus.free_pages), 8);
+    column(17, static_cast<uint16_t>(page_kb * EmsStatus.free_pages), 8);
     new_line();
 }

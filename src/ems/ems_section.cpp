@@ -12,15 +12,13 @@
 
 EmsStatusRecord EmsStatus;
 
-namespace {
-
 constexpr uint8_t ems_vector = 0x67;
 constexpr uint8_t ems_software_error = 0x80;
 constexpr uint8_t ems_hardware_malfunction = 0x81;
 
 // One call of the status half with AX = `ax`, its answer in `r`; false
 // after its error line.
-bool ems_ask(Regs& r, uint16_t ax, void* buffer = nullptr, uint16_t size = 0)
+static bool ems_ask(Regs& r, uint16_t ax, void* buffer = nullptr, uint16_t size = 0)
 {
     r = machine_regs(ax);
     return ems_call(r, buffer, size);
@@ -29,7 +27,7 @@ bool ems_ask(Regs& r, uint16_t ax, void* buffer = nullptr, uint16_t size = 0)
 // Asks the driver for its version, page counts and, from 4.0 on, attribute
 // capability, hardware configuration, raw page counts and handle total.
 // Returns false after the error line of the first call that fails.
-bool ems_query_status()
+static bool ems_query_status()
 {
     Regs r;
     if (!ems_ask(r, 0x4600))            // get version
@@ -63,7 +61,7 @@ bool ems_query_status()
 }
 
 // One status line, or three from version 4.1 on (4.2 and later indent the first).
-void ems_status_lines()
+static void ems_status_lines()
 {
     uint8_t version = EmsStatus.version;
     if (version >= 0x42)
@@ -75,7 +73,7 @@ void ems_status_lines()
     out_text(" - Page Frame Seg ");
     out_hex_word(SystemFacts.ems_frame_segment);
     out_text(" - EMS Size ");
-    out_decimal(uint16_t(ems_page_kb() * EmsStatus.total_pages), 4);
+    out_decimal(static_cast<uint16_t>(ems_page_kb() * EmsStatus.total_pages), 4);
     out_char('k');
     if (version < 0x41) {
         out_text(" - Max Handles ");
@@ -96,8 +94,6 @@ void ems_status_lines()
     out_decimal(EmsStatus.max_handles, 3);
     new_line();
 }
-
-} // namespace
 
 bool ems_call(Regs& r, void* buffer, uint16_t size)
 {

@@ -6,8 +6,8 @@
 
 // Upper memory: the display adapter's buffer and what lies above it.
 constexpr uint32_t video_area_segment = 0xA000;
-constexpr uint32_t colour_text_segment = 0xB000;
-constexpr uint32_t mono_text_segment = 0xB800;
+constexpr uint32_t mono_text_segment = 0xB000;    // a monochrome adapter's text buffer
+constexpr uint32_t colour_text_segment = 0xB800;  // a colour adapter's, just past it
 constexpr uint32_t adapter_rom_segment = 0xC000;
 constexpr uint32_t video_scan_step_paragraphs = 0x100;  // below C000h
 constexpr uint32_t rom_scan_step_paragraphs = 0x10;     // from C000h on
@@ -48,10 +48,10 @@ void locate_block()
     // it cannot go on at A000h, and always below B000h under Windows enhanced
     // mode, look for it again from B000h, or from B800h past a monochrome
     // adapter's buffer.
-    if (BlockWalk.in_upper_memory && cursor < colour_text_segment &&
+    if (BlockWalk.in_upper_memory && cursor < mono_text_segment &&
         (SystemFacts.windows_enhanced ||
          (cursor == video_area_segment && !is_chain_link(video_area_segment)))) {
-        cursor = SystemFacts.mono_display ? mono_text_segment : colour_text_segment;
+        cursor = SystemFacts.mono_display ? colour_text_segment : mono_text_segment;
         while (!is_chain_link(static_cast<uint16_t>(cursor))) {
             cursor += cursor < adapter_rom_segment ? video_scan_step_paragraphs
                                                    : rom_scan_step_paragraphs;

@@ -47,7 +47,7 @@ bool ems_detect()
 {
     const uint16_t segment = call_int(0x21, 0x3567).es;
     for (uint16_t i = 0; i < sizeof ems_device_name; ++i)
-        if (machine_byte(segment, device_name_offset + i) != uint8_t(ems_device_name[i]))
+        if (machine_byte(segment, device_name_offset + i) != static_cast<uint8_t>(ems_device_name[i]))
             return false;
     return true;
 }
@@ -88,7 +88,7 @@ static uint16_t cmos_ext_memory_kb()
     const uint8_t high = machine_port_in(cmos_data_port);
     machine_port_out(cmos_index_port, cmos_ext_memory_low);
     const uint8_t low = machine_port_in(cmos_data_port);
-    return uint16_t(high << 8 | low);
+    return static_cast<uint16_t>(high << 8 | low);
 }
 
 // Only a BIOS that knows INT 15h AH=C0h is asked about extended memory at

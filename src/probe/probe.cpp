@@ -14,16 +14,14 @@
 #include "probe/shell.h"
 #include "xms/xms_access.h"
 
-namespace {
-
-uint16_t lol_word(int16_t delta)
+static uint16_t lol_word(int16_t delta)
 {
     return machine_word(SystemFacts.lol.segment, static_cast<uint16_t>(SystemFacts.lol.offset + delta));
 }
 
 // INT 21h AX=3000h; from DOS 5 on AX=3306h adds the location byte in DH.
 // The true version of 3306h is not used: the report shows what 3000h says.
-void dos_version_query()
+static void dos_version_query()
 {
     const Regs r = call_int(0x21, 0x3000);
     SystemFacts.dos_major = r.al;
@@ -33,7 +31,7 @@ void dos_version_query()
         SystemFacts.dos_location_flags = call_int(0x21, 0x3306).dh;
 }
 
-void version_text()
+static void version_text()
 {
     ShortText<5>& t = SystemFacts.dos_version_text;
     ShortText<11> part = decimal_text(SystemFacts.dos_major);
@@ -46,7 +44,7 @@ void version_text()
         t.append(part.text[i]);
 }
 
-void list_of_lists()
+static void list_of_lists()
 {
     const Regs r = call_int(0x21, 0x5200);
     SystemFacts.lol.segment = r.es;
@@ -68,8 +66,6 @@ void list_of_lists()
     }
     SystemFacts.dos_buffers_segment = candidate;
 }
-
-} // namespace
 
 void probe_system()
 {
@@ -94,7 +90,7 @@ void probe_system()
     SystemFacts.own_top = own_top;
     SystemFacts.top_of_cnv = own_top;
     if (bios_kb <= 640 && own_top + 1 < bios_kb * 64)
-        SystemFacts.top_of_cnv = uint16_t(bios_kb * 64);
+        SystemFacts.top_of_cnv = static_cast<uint16_t>(bios_kb * 64);
 
     const uint16_t int2e_segment = call_int(0x21, 0x352E).es;
     SystemFacts.int2e_segment = int2e_segment;

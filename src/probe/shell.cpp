@@ -22,7 +22,7 @@ static EnvBlock env_block()
     e.segment = machine_word(SystemFacts.own_psp, psp_environment_offset);
     const uint16_t paragraphs = mcb_size(e.segment - 1);
     // A segment holds 64 KB less one byte of offsets; a larger size is cut.
-    e.size = paragraphs >= 0x1000 ? 0xFFFF : uint16_t(paragraphs << 4);
+    e.size = paragraphs >= 0x1000 ? 0xFFFF : static_cast<uint16_t>(paragraphs << 4);
     e.list_end = e.path = e.size;
     uint8_t previous = 1;   // the first byte counts as preceded by a non-zero one
     for (uint16_t p = 0; p < e.size; ++p) {
@@ -83,10 +83,10 @@ ShortText<79> env_value(const char* name)
             const uint8_t b = machine_byte(e.segment, p++);
             if (b == 0)
                 break;
-            entry.append(char(b));
+            entry.append(static_cast<char>(b));
         }
         if (text_at(entry, 0, key.text, key.length)) {
-            entry.length = uint8_t(entry.length - key.length);
+            entry.length = static_cast<uint8_t>(entry.length - key.length);
             for (uint8_t i = 0; i < entry.length; ++i)
                 entry.text[i] = entry.text[key.length + i];
             return entry;
@@ -115,7 +115,7 @@ static bool path_contains(const ShortText<79>& name)
     for (uint16_t p = e.path; p < e.size && machine_byte(e.segment, p) != 0; ++p) {
         uint8_t i = 0;
         while (i < name.length && p + i < e.size
-               && machine_byte(e.segment, p + i) == uint8_t(name.text[i]))
+               && machine_byte(e.segment, p + i) == static_cast<uint8_t>(name.text[i]))
             ++i;
         if (i == name.length)
             return true;
@@ -137,7 +137,7 @@ void probe_own_name()
         if (b == 0)
             break;
         if (b != ' ')
-            name.append(char(b));
+            name.append(static_cast<char>(b));
     }
     name.append(".EXE");
     // Below DOS 3 the environment carries no path.
@@ -158,7 +158,7 @@ void probe_shell()
     comspec = env_value("COMSPEC");
     for (uint8_t i = 0; i < comspec.length; ++i)
         if (comspec.text[i] >= 'a' && comspec.text[i] <= 'z')
-            comspec.text[i] = char(comspec.text[i] - 'a' + 'A');
+            comspec.text[i] = static_cast<char>(comspec.text[i] - 'a' + 'A');
     if (text_contains(comspec, "NDOS", 4))
         SystemFacts.shell_tag = "[NDOS]   ";
 }

@@ -12,7 +12,7 @@ constexpr uint16_t probe_block_kb = 1;
 // Calls XMS function `function` (AH; AL is 0) with DX = dx; r holds the answer.
 static void xms_call(Regs& r, uint8_t function, uint16_t dx)
 {
-    r = machine_regs(uint16_t(function) << 8);
+    r = machine_regs(static_cast<uint16_t>(function) << 8);
     r.dx = dx;
     machine_xms(SystemFacts.xms_entry, r);
 }
@@ -94,7 +94,7 @@ void xms_query_free()
         // BL of 0Eh counted the free handles while the probe block held one;
         // once the block is given back, its handle is free too.
         SystemFacts.xms_error = 0;
-        SystemFacts.xms_free_handles = uint8_t(handles + (r.ax != 0));
+        SystemFacts.xms_free_handles = static_cast<uint8_t>(handles + (r.ax != 0));
     }
 }
 

@@ -10,8 +10,6 @@
 #include "xms/umb_lines.h"
 #include "xms/xms_access.h"
 
-namespace {
-
 // XMS error codes the section names.
 constexpr uint8_t xms_not_implemented = 0x80;
 constexpr uint8_t xms_vdisk_detected = 0x81;
@@ -22,16 +20,16 @@ constexpr uint8_t xms_all_memory_allocated = 0xA0;
 constexpr uint8_t xms_all_handles_allocated = 0xA1;
 
 // A packed-BCD version word as "MM.mm" (0300h reads 03.00).
-void out_bcd_word(uint16_t value)
+static void out_bcd_word(uint16_t value)
 {
-    out_text(bcd_byte(uint8_t(value >> 8)));
+    out_text(bcd_byte(static_cast<uint8_t>(value >> 8)));
     out_char('.');
-    out_text(bcd_byte(uint8_t(value)));
+    out_text(bcd_byte(static_cast<uint8_t>(value)));
 }
 
 // The line that names what function 08h (or the probe block behind it)
 // reported; no line for the codes it does not know.
-void problem_line(uint8_t error)
+static void problem_line(uint8_t error)
 {
     switch (error) {
     case xms_not_implemented:
@@ -62,7 +60,7 @@ void problem_line(uint8_t error)
 
 // Asks for the whole HMA, as an application does (FFFFh bytes), and gives it
 // back at once when granted; the line says whether it was to be had.
-void hma_available_line()
+static void hma_available_line()
 {
     out_text("       HMA = Memory Available     -      ");
     if (SystemFacts.hma_exists) {
@@ -84,8 +82,6 @@ void hma_available_line()
     }
     new_line();
 }
-
-} // namespace
 
 void xms_section()
 {

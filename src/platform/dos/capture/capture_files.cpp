@@ -3,10 +3,8 @@
 #include "platform/dos/capture/capture.h"
 #include "platform/dos/dos_low.h"
 
-namespace {
-
 // A handle call with DS:DX at `name` (or nothing); the registers come back.
-Regs dos_call(uint16_t ax, uint16_t bx, const char* name)
+static Regs dos_call(uint16_t ax, uint16_t bx, const char* name)
 {
     Regs r = machine_regs(ax);
     r.bx = bx;
@@ -14,8 +12,6 @@ Regs dos_call(uint16_t ax, uint16_t bx, const char* name)
     dos_int_thunk(0x21, &r);
     return r;
 }
-
-}  // namespace
 
 bool file_create(DosFile& f, const char* name)
 {

@@ -4,36 +4,34 @@
 #include "platform/dos/capture/capture.h"
 #include "platform/dos/dos_low.h"
 
-namespace {
-
 constexpr uint16_t out_buffer_bytes = 256;
 constexpr uint8_t cmos_registers = 128;
 
-DosFile* file;
-char out_buffer[out_buffer_bytes];
-uint16_t out_used;
-bool cmos_seen[cmos_registers];
+static DosFile* file;
+static char out_buffer[out_buffer_bytes];
+static uint16_t out_used;
+static bool cmos_seen[cmos_registers];
 
-void flush()
+static void flush()
 {
     file_write(*file, dos_data_segment(), dos_near_offset(out_buffer), out_used);
     out_used = 0;
 }
 
-void put_char(char c)
+static void put_char(char c)
 {
     if (out_used == out_buffer_bytes)
         flush();
     out_buffer[out_used++] = c;
 }
 
-void put(const char* text)
+static void put(const char* text)
 {
     while (*text)
         put_char(*text++);
 }
 
-void put_hex(uint16_t value, uint8_t digits)
+static void put_hex(uint16_t value, uint8_t digits)
 {
     const char hex[] = "0123456789ABCDEF";
     while (digits-- != 0)
@@ -41,14 +39,14 @@ void put_hex(uint16_t value, uint8_t digits)
 }
 
 // A hex value as the image writes it: "3000", "FF".
-void put_value(uint16_t value, uint8_t digits)
+static void put_value(uint16_t value, uint8_t digits)
 {
     put_char('"');
     put_hex(value, digits);
     put_char('"');
 }
 
-void put_decimal(uint32_t value)
+static void put_decimal(uint32_t value)
 {
     char text[10];
     uint8_t n = 0;
@@ -62,7 +60,7 @@ void put_decimal(uint32_t value)
 
 // A byte of a JSON string: quotes and backslashes escaped, control and high
 // bytes as \u00XX (as Latin-1), so that the file stays plain ASCII.
-void put_string_byte(uint8_t b)
+static void put_string_byte(uint8_t b)
 {
     if (b == '"' || b == '\\') {
         put_char('\\');
@@ -75,13 +73,13 @@ void put_string_byte(uint8_t b)
     }
 }
 
-void put_decimal_2(uint8_t value)
+static void put_decimal_2(uint8_t value)
 {
     put_char(static_cast<char>('0' + value / 10 % 10));
     put_char(static_cast<char>('0' + value % 10));
 }
 
-void put_description()
+static void put_description()
 {
     const CaptureStateRecord& s = CaptureState;
     put("  \"description\": \"ZEPCAP.EXE on DOS ");
@@ -104,7 +102,7 @@ void put_description()
 
 // The registers of a call in the image's order, and on the way back the
 // carry and zero flags.
-void put_registers(const char* key, const Regs& r, bool flags)
+static void put_registers(const char* key, const Regs& r, bool flags)
 {
     static const char* const names[] = {"ax", "bx", "cx", "dx", "si", "di", "bp", "ds", "es"};
     const uint16_t values[] = {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.ds, r.es};
@@ -130,7 +128,7 @@ void put_registers(const char* key, const Regs& r, bool flags)
 // Walks the record; calls `visit` with each entry's header and the offset
 // of its payload.
 template <typename Visit>
-void each_entry(Visit visit)
+static void each_entry(Visit visit)
 {
     for (uint16_t at = 0; at < log_used();) {
         LogHeader h;
@@ -141,7 +139,7 @@ void each_entry(Visit visit)
     }
 }
 
-void put_keys(LogKind kind)
+static void put_keys(LogKind kind)
 {
     const char* separator = "";
     each_entry([&](const LogHeader& h, uint16_t) {
@@ -155,7 +153,7 @@ void put_keys(LogKind kind)
 
 // The first value read from each CMOS register; port 71h reads the register
 // last selected at port 70h.
-void put_cmos()
+static void put_cmos()
 {
     for (bool& seen : cmos_seen)
         seen = false;
@@ -177,7 +175,7 @@ void put_cmos()
     put(separator[0] == ',' ? " " : "");
 }
 
-void put_calls()
+static void put_calls()
 {
     const char* separator = "\n";
     each_entry([&](const LogHeader& h, uint16_t payload) {
@@ -205,8 +203,6 @@ void put_calls()
     });
     put(separator[0] == ',' ? "\n  " : "");
 }
-
-}  // namespace
 
 bool write_image_file(DosFile& f, bool& kept)
 {

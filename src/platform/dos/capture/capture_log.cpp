@@ -6,8 +6,6 @@
 
 extern "C" char __stack_top[];  // the linker script: the offset just past the stack
 
-namespace {
-
 // One segment's worth of whole paragraphs; a test build makes it tiny to
 // see the overflow.
 #ifndef ZEPCAP_LOG_MAX_BYTES
@@ -15,12 +13,12 @@ namespace {
 #endif
 constexpr uint16_t log_max_bytes = ZEPCAP_LOG_MAX_BYTES;
 
-uint16_t log_segment;
-uint16_t capacity;
-uint16_t used;
-bool overflowed;
+static uint16_t log_segment;
+static uint16_t capacity;
+static uint16_t used;
+static bool overflowed;
 
-void far_put(uint16_t offset, uint8_t value)
+static void far_put(uint16_t offset, uint8_t value)
 {
     asm volatile("movw %0, %%fs\n\t"
                  "movb %1, %%fs:(%2)"
@@ -29,15 +27,13 @@ void far_put(uint16_t offset, uint8_t value)
                  : "memory");
 }
 
-void put_bytes(const void* bytes, uint16_t count)
+static void put_bytes(const void* bytes, uint16_t count)
 {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     for (uint16_t i = 0; i < count; ++i)
         far_put(static_cast<uint16_t>(used + i), p[i]);
     used = static_cast<uint16_t>(used + count);
 }
-
-}  // namespace
 
 // DOS gave the program the largest free block (the MZ header asks for all
 // of it); the block's memory control block, just below the PSP, says where

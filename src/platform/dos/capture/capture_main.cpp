@@ -11,14 +11,12 @@
 
 CaptureStateRecord CaptureState;
 
-namespace {
-
 constexpr uint16_t tail_max_chars = 127;
 constexpr uint16_t chunk_bytes = 0x8000;      // the most one AH=40h write is given
 constexpr uint16_t hma_segment = 0xFFFF;
 constexpr uint16_t hma_first_offset = 0x0010; // FFFF:0010 is linear 100000h
 
-Regs ask_dos(uint16_t ax, uint16_t bx = 0)
+static Regs ask_dos(uint16_t ax, uint16_t bx = 0)
 {
     Regs r = machine_regs(ax);
     r.bx = bx;
@@ -30,7 +28,7 @@ Regs ask_dos(uint16_t ax, uint16_t bx = 0)
 // megabyte segment by segment, then the high memory area through FFFF:0010
 // to FFFF:FFFF (with A20 off that is the start of memory again, as the
 // report would see it too).
-void save_memory()
+static void save_memory()
 {
     DosFile& f = CaptureState.memory_file;
     if (file_create(f, capture_memory_name)) {
@@ -45,7 +43,7 @@ void save_memory()
     CaptureState.memory_written = file_finish(f, capture_memory_name, CaptureState.memory_kept);
 }
 
-void say(const char* text)
+static void say(const char* text)
 {
     uint16_t n = 0;
     while (text[n])
@@ -54,14 +52,14 @@ void say(const char* text)
     dos_write(1, dos_data_segment(), dos_near_offset(text), n, failed);
 }
 
-void say_hex_byte(uint8_t value)
+static void say_hex_byte(uint8_t value)
 {
     const char digits[] = "0123456789ABCDEF";
     const char text[] = {digits[value >> 4], digits[value & 15], 0};
     say(text);
 }
 
-void say_decimal(uint32_t value)
+static void say_decimal(uint32_t value)
 {
     char text[11];
     uint8_t at = sizeof text - 1;
@@ -74,7 +72,7 @@ void say_decimal(uint32_t value)
 }
 
 // One line after the report: which file is missing and why.
-void say_not_written(const char* name, const DosFile& f, bool kept)
+static void say_not_written(const char* name, const DosFile& f, bool kept)
 {
     say("ZEPCAP: ");
     say(name);
@@ -88,8 +86,6 @@ void say_not_written(const char* name, const DosFile& f, bool kept)
     }
     say("; no capture made\r\n");
 }
-
-}  // namespace
 
 extern "C" [[noreturn]] void dos_main()
 {

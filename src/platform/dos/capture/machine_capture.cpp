@@ -8,13 +8,11 @@
 #include "platform/machine.h"
 #include "platform/replay.h"
 
-namespace {
-
-uint8_t cmos_index;
+static uint8_t cmos_index;
 
 // Keys are what the replay needs of AH=06h and 07h: a key found waiting
 // (zero flag clear) and every key read.
-void keep_key(const Regs& in, const Regs& out)
+static void keep_key(const Regs& in, const Regs& out)
 {
     if (in.ah == 0x06 && in.dl == 0xFF && !(out.flags & zero_flag))
         log_append(LogKind::key_ahead, out.al, nullptr, 0);
@@ -22,14 +20,12 @@ void keep_key(const Regs& in, const Regs& out)
         log_append(LogKind::key_typed, out.al, nullptr, 0);
 }
 
-void keep_call(LogKind kind, uint8_t number, const Regs& in, const Regs& out, const void* buffer = nullptr,
+static void keep_call(LogKind kind, uint8_t number, const Regs& in, const Regs& out, const void* buffer = nullptr,
                uint16_t size = 0)
 {
     const LoggedCall call = {in, out};
     log_append(kind, number, &call, sizeof call, buffer, size);
 }
-
-}  // namespace
 
 void machine_int(uint8_t vector, Regs& r)
 {
