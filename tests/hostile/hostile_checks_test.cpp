@@ -98,6 +98,15 @@ const Case cases[] = {
     {"the HMA kept", report_doing([] { xms(0x01, 0xFFFF); }), "HMA was granted", 0},
     {"a memory write outside the tail", report_doing([] { machine_write_tail(0x7F, 0); }), "program fault", 0},
     {"a loop that only reads", [] { for (;;) machine_byte(0, 0); }, "does not end", 0},
+    {"a report that reads too much in all",
+     report_doing([] {
+         for (int line = 0; line < 20; ++line) {
+             for (int i = 0; i < 5000; ++i)
+                 machine_byte(0, 0);
+             write("row\r\n");
+         }
+     }),
+     "memory reads in all", 0},
     {"a loop that only calls", [] { for (;;) call21(0x3000); }, "does not end", 0},
     {"a loop that only writes", [] { for (;;) write("\r\n"); }, "does not end", 0},
     {"a line without end", [] { for (;;) write("-"); }, "does not end", 0},
@@ -108,6 +117,7 @@ TEST(HostileChecks, NameWhatARunLeftWrong)
     ImageBuilder machine;
     machine.with_xms().answer_int(0x21, {{"ax", 0x5803}}, {{"cf", 0}}).with_text(0x9000, 0, "C:\\A\nB.EXE");
     RunBounds small;
+    small.reads_per_run = 50000;
     small.reads_between_writes = 10000;
     small.calls_between_writes = 100;
     small.lines = 1000;

@@ -222,6 +222,11 @@ CheckedRun checked_with(const MachineImage& image, const Runner& runner, RunOpti
         checked.problem = std::string("exception: ") + e.what();
         return checked;
     }
+    if (checked.result.memory_reads > bounds.reads_per_run) {
+        checked.problem = "more than " + std::to_string(bounds.reads_per_run) + " memory reads in all (" +
+                          std::to_string(checked.result.memory_reads) + ")";
+        return checked;
+    }
     uint16_t at_start = options.console ? console_device_info : image.device_info;
     checked.problem = frame_problem(checked.result, &image);
     if (checked.problem.empty())

@@ -14,6 +14,9 @@
 // Rows are at most two per paragraph walked, 128K in all, and a line is at
 // most a few hundred bytes (the prompt erased with 255 blanks).
 struct RunBounds {
+    // In all: the heaviest honest run known reads about 460000 (a probe
+    // through a 64 KB environment), a hostile machine at most about 330000.
+    uint64_t reads_per_run = 2000000;
     uint64_t reads_between_writes = 8000000;
     uint32_t calls_between_writes = 20000;
     uint32_t lines = 400000;
