@@ -96,7 +96,18 @@ const Case cases[] = {
     {"an XMS block kept", report_doing([] { xms(0x09, 1); }), "never freed", 0},
     {"an XMS block freed", report_doing([] { xms(0x0A, xms(0x09, 1).dx); }), "", 0},
     {"the HMA kept", report_doing([] { xms(0x01, 0xFFFF); }), "HMA was granted", 0},
-    {"a memory write outside the tail", report_doing([] { machine_write_tail(0x7F, 0); }), "program fault", 0},
+    {"a memory write below the tail", report_doing([] { machine_write_tail(0x7F, 0); }), "memory written at", 0},
+    {"a memory write past the tail", report_doing([] { machine_write_tail(0x100, 0); }), "memory written at", 0},
+    {"a memory write at the tail's end", report_doing([] { machine_write_tail(0xFF, 0); }), "", 0},
+    {"a run that waits for keys without end",
+     [] {
+         write(header);
+         for (;;) {
+             call21(0x0700);
+             write("key\r\n");
+         }
+     },
+     "stopped", 0},
     {"a loop that only reads", [] { for (;;) machine_byte(0, 0); }, "does not end", 0},
     {"a report that reads too much in all",
      report_doing([] {
@@ -122,6 +133,7 @@ TEST(HostileChecks, NameWhatARunLeftWrong)
     small.calls_between_writes = 100;
     small.lines = 1000;
     small.bytes_per_line = 500;
+    small.keys = 50;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MachineImage image = machine.build();

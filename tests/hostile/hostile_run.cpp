@@ -21,7 +21,8 @@ struct Runaway {
 // The image's keys for the prompts: typed_ahead drained once, typed in a cycle.
 class CyclingTerminal : public Terminal {
 public:
-    explicit CyclingTerminal(const MachineImage& image) : ahead_(image.typed_ahead), typed_(image.typed)
+    CyclingTerminal(const MachineImage& image, uint32_t keys)
+        : ahead_(image.typed_ahead), typed_(image.typed), keys_left_(keys)
     {
         bool any = false;
         for (uint8_t k : typed_)
@@ -38,6 +39,9 @@ public:
     }
     bool wait_key(uint8_t& key) override
     {
+        if (keys_left_ == 0)
+            return false;
+        --keys_left_;
         key = typed_[next_typed_++ % typed_.size()];
         return true;
     }
@@ -47,6 +51,7 @@ private:
     std::vector<uint8_t> typed_;
     size_t next_ahead_ = 0;
     size_t next_typed_ = 0;
+    uint32_t keys_left_;
 };
 
 bool starts_with(const std::string& s, const char* prefix)
@@ -181,9 +186,10 @@ CheckedRun checked_program(const MachineImage& image, const std::function<void()
 
 CheckedRun checked_with(const MachineImage& image, const Runner& runner, RunOptions options, const RunBounds& bounds)
 {
-    CyclingTerminal terminal(image);
+    CyclingTerminal terminal(image, bounds.keys);
     if (!options.terminal)
         options.terminal = &terminal;
+    options.stray_writes_kept = true;
     options.read_limit = bounds.reads_between_writes;
     uint32_t calls = 0, lines = 0, line_bytes = 0;
     auto on_trace = options.on_trace;

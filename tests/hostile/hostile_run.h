@@ -21,6 +21,9 @@ struct RunBounds {
     uint32_t calls_between_writes = 20000;
     uint32_t lines = 400000;
     uint32_t bytes_per_line = 4096;
+    // Keys given at the prompts: one a screenful, and the lines above fill
+    // fewer than 20000 screens. Then the terminal gives none and the run stops.
+    uint32_t keys = 20000;
 };
 
 struct CheckedRun {
@@ -30,7 +33,8 @@ struct CheckedRun {
 
 // Runs the report on `image` as is (its device information and fail_after
 // apply). Keys: the image's typed_ahead once, then its typed keys over and
-// over (a carriage return when there are none), so no prompt waits for ever.
+// over (a carriage return when there are none), up to RunBounds::keys in all.
+// A memory write outside the command tail is kept for the check that names it.
 CheckedRun checked_run(const MachineImage& image, RunOptions options = {}, const RunBounds& bounds = {});
 // The same with another way of running the image: ZEPLOD.EXE on the
 // emulated CPU, for one (the bounds on reads do not apply there).

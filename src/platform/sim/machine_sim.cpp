@@ -350,7 +350,7 @@ void machine_write_tail(uint16_t offset, uint8_t value)
 
 void sim_write_tail(SimMachine& m, uint16_t offset, uint8_t value)
 {
-    if (offset < psp_command_tail_offset || offset > psp_last_offset) {
+    if ((offset < psp_command_tail_offset || offset > psp_last_offset) && !m.options.stray_writes_kept) {
         char what[96];
         std::snprintf(what, sizeof what, "the program wrote to %04X:%04X, outside its command tail (PSP 80h..FFh)",
                       m.image.psp, offset);

@@ -56,6 +56,9 @@ struct RunOptions {
     // between (or before the first) end the run with a ProgramFault: the
     // program would not end. 0: no limit.
     uint64_t read_limit = 0;
+    // A write outside the command tail is made and recorded, not ended with
+    // a ProgramFault: for checks that look at what a run left written.
+    bool stray_writes_kept = false;
     FailCall fail_call;
     // Called at every mark the report makes as it prints (platform/note.h).
     std::function<void(uint8_t note, uint16_t value)> on_note;
