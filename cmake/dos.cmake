@@ -100,10 +100,15 @@ target_compile_options(mkexe PRIVATE ${ZEPLOD_WARNINGS})
 
 # zeplod_dos_program(NAME EXE platform-library [link options...]): links the
 # report, the shared base and the platform library into NAME.elf and wraps it
-# as EXE.
+# as EXE. A caller that sets ZEPLOD_DOS_PROGRAM_BASE links that base instead
+# (the tests' builds with a fault planted in it).
 function(zeplod_dos_program name exe platform)
+  set(base zeplod_dos_base)
+  if(ZEPLOD_DOS_PROGRAM_BASE)
+    set(base ${ZEPLOD_DOS_PROGRAM_BASE})
+  endif()
   add_executable(${name}_dos_elf
-    $<TARGET_OBJECTS:zeplod_dos_base> $<TARGET_OBJECTS:${platform}> $<TARGET_OBJECTS:zeplod_dos_report>)
+    $<TARGET_OBJECTS:${base}> $<TARGET_OBJECTS:${platform}> $<TARGET_OBJECTS:zeplod_dos_report>)
   set_target_properties(${name}_dos_elf PROPERTIES
     LINKER_LANGUAGE CXX OUTPUT_NAME ${name}_dos.elf SUFFIX "" POSITION_INDEPENDENT_CODE OFF
     LINK_DEPENDS ${ZEPLOD_DOS_DIR}/zeplod.ld)

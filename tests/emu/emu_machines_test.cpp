@@ -269,3 +269,53 @@ INSTANTIATE_TEST_SUITE_P(Machines, EmuFaultLoops,
                          });
 
 }  // namespace
+
+namespace {
+
+// ZEPLOD.EXE with a fault planted in code that only the DOS build has: the
+// same machines as the unchanged program passes on must show it.
+struct PlantedFault {
+    const char* id;
+    const char* name;
+    const char* exe;
+};
+
+const PlantedFault planted_faults[] = {
+    {"BufferPointerUnset", "the EMS buffer calls made without the buffer's address", ZEPLOD_PLANTED_BUFFER_EXE},
+    {"WordUnwrapped", "a word read at offset FFFFh not wrapped", ZEPLOD_PLANTED_WORD_EXE},
+};
+
+class EmuPlantedFaults : public testing::TestWithParam<size_t> {};
+
+TEST_P(EmuPlantedFaults, AreCaught)
+{
+    const PlantedFault& f = planted_faults[GetParam()];
+    const DosExe exe = read_exe_file(f.exe);
+    const uint32_t seeds = env_number("ZEPLOD_EMU_PLANTED_SEEDS", 1000);
+    uint32_t machines = 0, caught = 0;
+    std::string first;
+    auto compare = [&](const MachineImage& image, const RunOptions& options, const std::string& name) {
+        if (!exe_refusal(image, exe).empty())
+            return;
+        ++machines;
+        Comparison r = compare_runs(image, options, exe);
+        if (r.agreement == Agreement::same)
+            return;
+        if (!caught++)
+            first = name + ": " + r.difference;
+    };
+    for (const FaultMachine& m : fault_machines)
+        compare(image_of(m), options_of(m), m.name);
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
+        SeededChoices choices(seed);
+        compare(hostile_machine(choices).image, {}, "seed " + std::to_string(seed));
+    }
+    std::printf("planted fault, %s: %u of %u machines differ; the first: %s\n", f.name, caught, machines,
+                first.substr(0, first.find('\n')).c_str());
+    EXPECT_GT(caught, 0u) << f.name << " went unnoticed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, EmuPlantedFaults, testing::Range<size_t>(0, 2),
+                         [](const testing::TestParamInfo<size_t>& p) { return std::string(planted_faults[p.param].id); });
+
+}  // namespace

@@ -1,0 +1,68 @@
+// A test build of the shared memory reads (src/platform/dos/memory_dos.cpp)
+// with one fault planted where only the DOS build has code: a word read at
+// offset FFFFh is not wrapped to the start of the segment.
+#include <stdint.h>
+#include "layout/psp.h"
+#include "platform/dos/dos_low.h"
+#include "platform/machine.h"
+
+uint16_t dos_psp_segment;
+
+// The compiled code keeps DS = ES = SS and never loads FS or GS, so FS is
+// free for reads anywhere. Offsets are zero-extended: a 32-bit effective
+// address past FFFFh would fault in real mode. The "memory" clobber keeps
+// reads after the calls that change what they read (the UMB link, EMS maps).
+uint8_t machine_byte(uint16_t segment, uint16_t offset)
+{
+    uint8_t value;
+    asm volatile("movw %1, %%fs\n\t"
+                 "movb %%fs:(%2), %0"
+                 : "=q"(value)
+                 : "r"(segment), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+    return value;
+}
+
+uint16_t machine_word(uint16_t segment, uint16_t offset)
+{
+    // The planted fault: no wrap at offset FFFFh.
+    uint16_t value;
+    asm volatile("movw %1, %%fs\n\t"
+                 "movw %%fs:(%2), %0"
+                 : "=r"(value)
+                 : "r"(segment), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+    return value;
+}
+
+void machine_write_tail(uint16_t offset, uint8_t value)
+{
+    if (offset < psp_command_tail_offset || offset > psp_last_offset)
+        return;
+    asm volatile("movw %0, %%fs\n\t"
+                 "movb %1, %%fs:(%2)"
+                 :
+                 : "r"(dos_psp_segment), "q"(value), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+}
+
+uint16_t machine_own_psp()
+{
+    return dos_psp_segment;
+}
+
+uint16_t machine_data_segment()
+{
+    return dos_data_segment();
+}
+
+uint16_t machine_console_rows()
+{
+    return 0;
+}
+
+void machine_write_error(const char* text, uint16_t count)
+{
+    bool failed = false;
+    dos_write(2, dos_data_segment(), dos_near_offset(text), count, failed);
+}
