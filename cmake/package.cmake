@@ -4,12 +4,13 @@
 # Targets:
 #   package_zip  ${CMAKE_BINARY_DIR}/zeplod.zip, in ALL:
 #                  BIN/ZEPLOD.EXE             the packed program
+#                  BIN/ZEPCAP.EXE             the capture program
 #                  DOC/ZEPLOD/ZEPLOD.TXT      the user manual
 #                  DOC/ZEPLOD/LICENSE.TXT     the licence
 #                  APPINFO/ZEPLOD.LSM         the package description
 #                the text files with CR LF line ends, every name 8.3.
-# Install: bin/zeplod and share/man/man1/zeplod.1. The package's test is
-# registered in tests/pack.
+# Install: bin/zeplod, share/man/man1/zeplod.1 and share/doc/zeplod/machine-image.md.
+# The package's test is registered in tests/pack.
 #
 # The version is the project's, which the top CMakeLists.txt reads from
 # src/core/identity.h; `zeplod --version`, the manual and the LSM file all
@@ -17,6 +18,8 @@
 
 include(GNUInstallDirs)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/zeplod.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The man page sends its readers here for the whole image format.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/machine-image.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zeplod)
 
 if(NOT ZEPLOD_DOS)
   return()
@@ -41,15 +44,16 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/BIN ${stage}/DOC/ZEPLOD ${stage}/APPINFO
   COMMAND ${CMAKE_COMMAND} -E copy ${ZEPLOD_EXE} ${stage}/BIN/ZEPLOD.EXE
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/ZEPCAP.EXE ${stage}/BIN/ZEPCAP.EXE
   COMMAND ${CMAKE_COMMAND} -E copy ${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.TXT ${ZEPLOD_PACKAGE_TEXTS}/LICENSE.TXT
           ${stage}/DOC/ZEPLOD
   COMMAND ${CMAKE_COMMAND} -E copy ${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.LSM ${stage}/APPINFO
   COMMAND ${CMAKE_COMMAND} -E rm -f ${ZEPLOD_PACKAGE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E chdir ${stage}
           ${CMAKE_COMMAND} -E tar cf ${ZEPLOD_PACKAGE_ZIP} --format=zip APPINFO BIN DOC
-  DEPENDS ${ZEPLOD_UNPACKED_EXE} ${ZEPLOD_UNPACK_STUB} mkpack
+  DEPENDS ${ZEPLOD_UNPACKED_EXE} ${ZEPLOD_UNPACK_STUB} mkpack ${CMAKE_BINARY_DIR}/ZEPCAP.EXE
           ${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.LSM ${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.TXT ${ZEPLOD_PACKAGE_TEXTS}/LICENSE.TXT
   COMMENT "Packing the FreeDOS package zeplod.zip"
   VERBATIM)
 add_custom_target(package_zip ALL DEPENDS ${ZEPLOD_PACKAGE_ZIP})
-add_dependencies(package_zip zeplod_exe)
+add_dependencies(package_zip zeplod_exe zepcap_exe)

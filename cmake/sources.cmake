@@ -35,6 +35,7 @@ set(ZEPLOD_REPORT_SOURCES
 set(ZEPLOD_SIM_LOADER_SOURCES
   ${ZEPLOD_SRC}/platform/sim/image.cpp
   ${ZEPLOD_SRC}/platform/sim/memory_file.cpp
+  ${ZEPLOD_SRC}/platform/sim/memory_pack.cpp
   ${ZEPLOD_SRC}/platform/sim/safe_text.cpp)
 set(ZEPLOD_SIM_MACHINE_SOURCES
   ${ZEPLOD_SRC}/platform/sim/image_save.cpp
@@ -72,6 +73,7 @@ set(ZEPCAP_DOS_SOURCES
   ${ZEPLOD_SRC}/platform/dos/capture/capture_json.cpp
   ${ZEPLOD_SRC}/platform/dos/capture/capture_log.cpp
   ${ZEPLOD_SRC}/platform/dos/capture/capture_main.cpp
+  ${ZEPLOD_SRC}/platform/dos/capture/capture_pack.cpp
   ${ZEPLOD_SRC}/platform/dos/capture/machine_capture.cpp)
 set(ZEPLOD_UNPACKER_SOURCE ${ZEPLOD_SRC}/platform/dos/pack/unpack_stub.S)
 

@@ -2,8 +2,8 @@
 # Unpacks the FreeDOS package zeplod.zip and checks it: exactly the files of
 # a FreeDOS package (BIN, DOC/ZEPLOD, APPINFO) with 8.3 names, text files
 # with CR LF line ends, an LSM file with the usual fields and the version
-# `zeplod --version` shows, and a BIN/ZEPLOD.EXE that runs in DOSBox and
-# prints the whole report.
+# `zeplod --version` shows, a BIN/ZEPLOD.EXE that runs in DOSBox and
+# prints the whole report, and a BIN/ZEPCAP.EXE that captures the machine.
 #
 # usage: check_package.sh RUNNER ZIP ZEPLOD
 set -uo pipefail
@@ -23,6 +23,7 @@ fail() {
 (cd "$work" && cmake -E tar xf "$zip") || { fail "cannot unpack $zip"; exit 1; }
 
 expected="APPINFO/ZEPLOD.LSM
+BIN/ZEPCAP.EXE
 BIN/ZEPLOD.EXE
 DOC/ZEPLOD/LICENSE.TXT
 DOC/ZEPLOD/ZEPLOD.TXT"
@@ -61,6 +62,12 @@ status=$?
 [[ $status -eq 0 ]] || fail "BIN/ZEPLOD.EXE from the zip: exit code $status"
 LC_ALL=C grep -q '^ *Total  *[0-9]* bytes  ([0-9]*\.[0-9]k)' "$out" || fail "BIN/ZEPLOD.EXE from the zip printed no whole report"
 LC_ALL=C grep -q 'ZEPLOD\.EXE /N' "$out" || fail "the report does not show the program's own row"
+
+"$runner" --tail /N --keep "$work/capture" "$work/BIN/ZEPCAP.EXE" > "$work/capture.txt"
+status=$?
+[[ $status -eq 0 ]] || fail "BIN/ZEPCAP.EXE from the zip: exit code $status"
+"$zeplod" --machine "$work/capture/drive/ZEPCAP.JSN" /N 2>&1 | cmp -s - "$work/capture.txt" ||
+    fail "the capture of BIN/ZEPCAP.EXE from the zip does not replay to its report"
 
 [[ $failures -eq 0 ]] && echo "zeplod.zip: $(wc -c < "$zip") bytes, version $version, runs in DOSBox"
 exit $((failures > 0))

@@ -2,6 +2,8 @@
 // the image's folder, never a link, a FIFO or a device, and never more bytes
 // than the address space can take.
 #include "platform/sim/memory_file.h"
+#include "platform/sim/image.h"
+#include "platform/sim/memory_pack.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -215,6 +217,33 @@ int open_inside(const std::string& folder, const std::string& name)
 
 std::vector<uint8_t> read_memory_fd(int fd, size_t most)
 {
+    // ZEPCAP.EXE's packed form: read whole (the streams are not large: a
+    // packed file is at most a little longer than the memory it holds).
+    uint8_t magic[4];
+    if (pread(fd, magic, sizeof magic, 0) == sizeof magic && is_packed_memory(magic, sizeof magic)) {
+        std::vector<uint8_t> packed;
+        const size_t packed_most = 2 * memory_space_bytes;
+        uint8_t chunk[65536];
+        ssize_t n;
+        while (packed.size() <= packed_most && (n = read(fd, chunk, sizeof chunk)) != 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                int error = errno;
+                close(fd);
+                throw FileError(std::strerror(error));
+            }
+            packed.insert(packed.end(), chunk, chunk + n);
+        }
+        close(fd);
+        if (packed.size() > packed_most)
+            throw FileError("packed memory of more than " + std::to_string(packed_most) + " bytes");
+        try {
+            return unpack_memory(packed, most);
+        } catch (const std::runtime_error& e) {
+            throw FileError(e.what());
+        }
+    }
     gzFile gz = gzdopen(fd, "rb");
     if (!gz) {
         close(fd);

@@ -28,8 +28,8 @@ std::string read_text_file(const std::string& path, size_t most);
 int open_inside(const std::string& folder, const std::string& name);
 
 // Reads from `fd` (and closes it) at most `most` bytes of memory: the bytes
-// as they are, or inflated when the file is gzip-compressed (gzip members
-// one after another are read in turn). Ask for one byte more than a piece
+// as they are, inflated when the file is gzip-compressed (gzip members one
+// after another are read in turn), or unpacked when ZEPCAP.EXE packed it. Ask for one byte more than a piece
 // may take to learn whether the file holds more. Throws FileError.
 std::vector<uint8_t> read_memory_fd(int fd, size_t most);
 

@@ -71,6 +71,10 @@ bool file_finish(DosFile& f, const char* name, bool& kept);
 // INT 21h AH=41h; false when DOS refuses (as for a file that is not there).
 bool file_delete(const char* name);
 
+// Writes the memory from 000000h to 10FFEFh, packed, to the created file
+// `f` (capture_pack.cpp).
+void write_packed_memory(DosFile& f);
+
 // ---- The capture as a whole. ----
 
 struct CaptureStateRecord {

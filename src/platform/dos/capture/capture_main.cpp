@@ -1,6 +1,7 @@
 // The entry and exit of ZEPCAP.EXE: notes the machine's version, date and
 // standard output, saves the memory to ZEPCAP.MEM, runs the report, and at
-// every exit writes ZEPCAP.JSN or says on one line why there is no capture.
+// every exit writes ZEPCAP.JSN; says on standard error (the console) that
+// it saved both files, or on one line why there is no capture.
 #include "layout/psp.h"
 #include "platform/dos/capture/capture.h"
 #include "platform/dos/dos_low.h"
@@ -12,9 +13,6 @@
 CaptureStateRecord CaptureState;
 
 constexpr uint16_t tail_max_chars = 127;
-constexpr uint16_t chunk_bytes = 0x8000;      // the most one AH=40h write is given
-constexpr uint16_t hma_segment = 0xFFFF;
-constexpr uint16_t hma_first_offset = 0x0010; // FFFF:0010 is linear 100000h
 
 static Regs ask_dos(uint16_t ax, uint16_t bx = 0)
 {
@@ -24,22 +22,15 @@ static Regs ask_dos(uint16_t ax, uint16_t bx = 0)
     return r;
 }
 
-// Linear 000000h to 10FFEFh as segment:offset reads see it: the first
-// megabyte segment by segment, then the high memory area through FFFF:0010
-// to FFFF:FFFF (with A20 off that is the start of memory again, as the
-// report would see it too).
+// Linear 000000h to 10FFEFh as segment:offset reads see it, packed: the
+// first megabyte, then the high memory area through FFFF:0010 to FFFF:FFFF
+// (with A20 off that is the start of memory again, as the report would see
+// it too).
 static void save_memory()
 {
     DosFile& f = CaptureState.memory_file;
-    if (file_create(f, capture_memory_name)) {
-        for (uint32_t segment = 0; segment < 0x10000; segment += 0x1000) {
-            file_write(f, static_cast<uint16_t>(segment), 0x0000, chunk_bytes);
-            file_write(f, static_cast<uint16_t>(segment), chunk_bytes, chunk_bytes);
-        }
-        const uint16_t half = (0x10000 - hma_first_offset) / 2;
-        file_write(f, hma_segment, hma_first_offset, half);
-        file_write(f, hma_segment, static_cast<uint16_t>(hma_first_offset + half), half);
-    }
+    if (file_create(f, capture_memory_name))
+        write_packed_memory(f);
     CaptureState.memory_written = file_finish(f, capture_memory_name, CaptureState.memory_kept);
 }
 
@@ -49,7 +40,7 @@ static void say(const char* text)
     while (text[n])
         ++n;
     bool failed = false;
-    dos_write(1, dos_data_segment(), dos_near_offset(text), n, failed);
+    dos_write(2, dos_data_segment(), dos_near_offset(text), n, failed);
 }
 
 static void say_hex_byte(uint8_t value)
@@ -71,7 +62,8 @@ static void say_decimal(uint32_t value)
     say(text + at);
 }
 
-// One line after the report: which file is missing and why.
+// One line on standard error (the console, whatever standard output is):
+// which file is missing and why.
 static void say_not_written(const char* name, const DosFile& f, bool kept)
 {
     say("ZEPCAP: ");
@@ -137,5 +129,10 @@ void machine_exit(uint8_t code)
         say_not_written(capture_image_name, f, kept);
         dos_terminate(exit_capture_failed);
     }
+    say("ZEPCAP: saved ");
+    say(capture_image_name);
+    say(" and ");
+    say(capture_memory_name);
+    say("\r\n");
     dos_terminate(code);
 }

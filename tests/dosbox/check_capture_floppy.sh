@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# ZEPCAP.EXE as the README has a user run it, ZEPCAP /N > REPORT.TXT: the
+# report goes into the file, the console says that the capture was saved,
+# and the program, its capture and the report together fit on a 360 KB
+# floppy (354 clusters of 1 KB once the FAT and root directory have their
+# sectors). The capture replays to the same bytes.
+#
+# usage: check_capture_floppy.sh RUNNER ZEPCAP.EXE ZEPLOD [dosbox-run.sh options...]
+set -uo pipefail
+
+runner=$1
+exe=$2
+zeplod=$3
+shift 3
+source "$(dirname "${BASH_SOURCE[0]}")/screen_tool.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+make_screen_tool "$work"
+
+failed=0
+fail() {
+    echo "FAIL: $*" >&2
+    failed=1
+}
+"$runner" "$@" --copy "$work/SCREEN.COM" --after SCREEN --keep "$work/run" --tail /N "$exe" > "$work/report.txt"
+status=$?
+drive=$work/run/drive
+(( status == 0 )) || fail "ZEPCAP.EXE exited with $status"
+screen_lines "$drive/AFTER1.TXT" > "$work/screen.txt"
+grep -qx 'ZEPCAP: saved ZEPCAP.JSN and ZEPCAP.MEM' "$work/screen.txt" ||
+    fail "the console does not say the capture was saved: $(grep ZEPCAP "$work/screen.txt")"
+grep -q 'ZEPCAP:' "$work/report.txt" && fail "a ZEPCAP message went into the report file"
+
+clusters=0
+sizes=
+for f in "$exe" "$drive/ZEPCAP.JSN" "$drive/ZEPCAP.MEM" "$work/report.txt"; do
+    [[ -f $f ]] || { fail "no $(basename "$f")"; continue; }
+    bytes=$(stat -c %s "$f")
+    clusters=$((clusters + (bytes + 1023) / 1024))
+    sizes+=" $(basename "$f") $bytes"
+done
+(( clusters <= 354 )) || fail "$clusters KB of clusters do not fit on a 360 KB floppy:$sizes"
+
+"$zeplod" --machine "$drive/ZEPCAP.JSN" /N > "$work/replay.txt" 2> "$work/replay.err" < /dev/null ||
+    fail "the replay failed: $(cat "$work/replay.err")"
+cmp -s "$work/report.txt" "$work/replay.txt" || fail "the replay differs from the report"
+(( failed == 0 )) && echo "ok: $clusters of 354 clusters:$sizes; replayed the same"
+exit $failed
