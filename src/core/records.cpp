@@ -22,5 +22,4 @@ void reset_records()
     PagerState.pausing = 1;
     BlockWalk = BlockWalkRecord{};
     MemoryTotals = MemoryTotalsRecord{};
-    MemoryTotals.umb_total = -16;
 }

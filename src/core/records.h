@@ -113,7 +113,7 @@ extern BlockWalkRecord BlockWalk;
 // by the summary.
 struct MemoryTotalsRecord {
     int32_t cnv_available_bytes;
-    int32_t umb_total;           // starts at -16
+    int32_t umb_total;
     int32_t umb_free;
     int32_t umb_largest;
 };

@@ -58,6 +58,8 @@ constexpr uint16_t max386_data_owner = 0xFFFA;
 constexpr uint16_t max386_resource_owner = 0xFFF7;
 constexpr uint16_t dr_dos_reserved_owner = 0xFFFF;
 
+// The first two name bytes of DOS's system block over video memory and ROMs.
+constexpr uint16_t sc_name = 'S' | 'C' << 8;
 // A PSP this small is the resident part of a shell whose rest lives elsewhere.
 constexpr uint16_t shell_stub_limit_paragraphs = 0x80;
 // Once 386Max's FFFAh/FFFEh pair has been met, a program's block of this
@@ -308,8 +310,13 @@ void print_block_row()
         PagerState.line_count = 4;
     }
 
-    if (BlockWalk.in_upper_memory) {
-        int32_t with_header = block_bytes + 16;
+    // Upper memory counts its blocks proper, each with its header when that
+    // lies in upper memory; not the rows that stand for video memory, ROMs,
+    // the EBDA or the page frame, DOS's SC blocks among them.
+    const Label label = type_label();
+    if (BlockWalk.in_upper_memory && label.type != label_reserved && label.type != label_system_rom &&
+        label.type != label_page_frame && !(row_owner == SystemFacts.first_mcb_owner && machine_word(row_mcb, mcb_name_offset) == sc_name)) {
+        int32_t with_header = block_bytes + (row_mcb >= SystemFacts.top_of_cnv ? 16 : 0);
         MemoryTotals.umb_total += with_header;
         if (row_owner == 0) {
             MemoryTotals.umb_free += with_header;
@@ -329,7 +336,6 @@ void print_block_row()
     else
         out_text("N/A", 8);
     out_text("   ");
-    const Label label = type_label();
     machine_note(note_label, 0);
     out_text(label.type);
     machine_note(note_name, 0);

@@ -4,7 +4,8 @@
 # 0 and that each report holds the lines of the machine's facts file, in
 # their order, byte for byte (CR LF line ends; form feeds are page breaks).
 # In a facts line, {tail} stands for the run's switches as the program's
-# command line shows them (" /N", " /C /L", or nothing).
+# command line shows them (" /N", " /C /L", or nothing), and a line ending
+# in * stands for every line that begins with the text before it.
 # usage: check_image.sh QEMU_RUN ZEPLOD_EXE IMAGE FACTS
 # Exit 77 (skipped) when the image is not there (OpenDOS is not vendored).
 set -euo pipefail
@@ -43,7 +44,8 @@ for n in 1 2 3; do
                 if (f !~ /^#/ && f != "") { k = index(f, "{tail}"); if (k) f = substr(f, 1, k - 1) tail substr(f, k + 6); want[++n] = f }
             i = 1
         }
-        { gsub(/\f/, ""); sub(/\r$/, ""); if (i <= n && $0 == want[i]) i++ }
+        { gsub(/\f/, ""); sub(/\r$/, "")
+          if (i <= n && (want[i] ~ /\*$/ ? index($0, substr(want[i], 1, length(want[i]) - 1)) == 1 : $0 == want[i])) i++ }
         END { if (i <= n) print want[i] }' "$report")
     if [ -n "$missing" ]; then
         echo "ZEPLOD.EXE ${tails[n-1]}: line not found (in its place):"

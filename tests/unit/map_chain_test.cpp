@@ -59,20 +59,61 @@ TEST(MapChain, UpperChainInOrderToItsEnd)
         EXPECT_EQ(upper_rows(r.output), (std::vector<std::string>{"A000", "C000", "C101", "C302"}));
         EXPECT_NE(r.output.find(" 9FFE   =======Last Conventional"), std::string::npos);
         EXPECT_NE(r.output.find(" C101     4000     8192     N/A   Device         MOUSE\r\n"), std::string::npos);
-        EXPECT_EQ(MemoryTotals.umb_total, -16 + (0x20000 + 16) + 0x1010 + 0x2010 + 0x3010);
+        // The row over video memory and ROMs (A000) is no upper memory block.
+        EXPECT_EQ(MemoryTotals.umb_total, 0x1010 + 0x2010 + 0x3010);
         EXPECT_EQ(MemoryTotals.umb_free, 0x1010 + 0x3010);
         EXPECT_EQ(MemoryTotals.umb_largest, 0x3010);
     }
 }
 
-TEST(MapChain, WithoutUpperMemoryTheTotalStaysBelowZero)
+TEST(MapChain, WithoutUpperMemoryTheTotalIsZero)
 {
     ImageBuilder b;
     b.with_device_info(0x0000);
     RunResult r = run_image(b.build());
     ASSERT_EQ(r.exit_code, 0) << r.stop_message;
-    EXPECT_EQ(MemoryTotals.umb_total, -16);
+    EXPECT_EQ(MemoryTotals.umb_total, 0);
     EXPECT_EQ(MemoryTotals.umb_free, 0);
+}
+
+// The upper totals count upper memory blocks proper: free blocks and what
+// programs hold, each with its header. Not DOS's SC block over video memory
+// and ROMs (whatever label its DOS gives it), a page frame or a reserved row.
+TEST(MapChain, UpperTotalsLeaveOutVideoRomAndFrame)
+{
+    struct Case {
+        const char* name;
+        uint8_t dos_major;
+        uint16_t c000_owner;  // the block at C000h, 100h paragraphs
+        const char* c000_name;
+        bool c000_counts;
+    };
+    const Case cases[] = {
+        {"a free block counts", 6, 0x0000, "", true},
+        {"a program's block counts", 6, 0x4000, "TSR", true},
+        {"DOS's SC block, labelled Reserved, does not", 6, 0x0008, "SC", false},
+        {"nor under DOS 3, where it is labelled System", 3, 0x0008, "SC", false},
+        {"DOS's SD block of drivers loaded high counts", 6, 0x0008, "SD", true},
+        {"the EMS page frame does not", 6, 0x0008, "FRAME", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder b = upper_machine();
+        b.with_dos_version(c.dos_major, 0);
+        b.with_bytes(0xC000, 0, mcb_bytes('M', c.c000_owner, 0x0100, c.c000_name));
+        if (c.dos_major < 5) {  // upper memory known through the XMS driver's UMB answer
+            XmsSetup xms;
+            xms.umb_error = 0xB1;
+            b.with_xms(xms);
+        }
+        if (std::string(c.c000_name) == "FRAME")
+            b.with_ems(EmsSetup{0x0C50, 0x40, 0xC000});
+        RunResult r = run_image(b.build());
+        ASSERT_EQ(r.exit_code, 0) << r.stop_message;
+        const int32_t rest = 0x2010 + 0x3010;  // MOUSE and the last, free block
+        EXPECT_EQ(MemoryTotals.umb_total, rest + (c.c000_counts ? 0x1010 : 0));
+        EXPECT_EQ(MemoryTotals.umb_free, 0x3010 + (c.c000_counts && c.c000_owner == 0 ? 0x1010 : 0));
+    }
 }
 
 // Runs the report on `b` and checks that it got to the end of the map.
