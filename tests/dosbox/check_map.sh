@@ -49,14 +49,19 @@ if [[ ${expect[umb]} == 1 ]]; then
     for k in "${!up_seg[@]}"; do [[ ${up_text[k]} == "    RESIDENT.COM" ]] && resident_high=1; done
     (( resident_high )) || fail "no block of RESIDENT.COM in upper memory after LH"
 
-    # The summary's UMB figures are the upper rows with their headers; the
-    # total starts at -16, which the link block's header makes up.
+    # The summary's UMB figures are the upper memory blocks with their
+    # headers: not the first row, DOS's block over video memory and ROMs
+    # (its header is the link block below the top), nor a reserved row.
     free_upper_blocks
     sum=0
-    for k in "${!up_seg[@]}"; do sum=$((sum + up_bytes[k] + 16)); done
-    [[ $umb_total == $((sum - 16)) && $umb_avail == $((free_sum + 16 * free_count)) &&
+    for k in "${!up_seg[@]}"; do
+        (( k > 0 )) || continue
+        case ${up_label[k]} in Reserved*|"System ROM"*|"Page Frame"*) continue ;; esac
+        sum=$((sum + up_bytes[k] + 16))
+    done
+    [[ $umb_total == $sum && $umb_avail == $((free_sum + 16 * free_count)) &&
        $umb_largest == $((free_largest + 16)) && $umb_used == $((umb_total - umb_avail)) ]] ||
-        fail "UMB Memory line $umb_total - $umb_used - $umb_avail - $umb_largest; the upper rows give $((sum - 16)) total, $((free_sum + 16 * free_count)) free, $((free_largest + 16)) largest"
+        fail "UMB Memory line $umb_total - $umb_used - $umb_avail - $umb_largest; the upper rows give $sum total, $((free_sum + 16 * free_count)) free, $((free_largest + 16)) largest"
 else
     (( ${#up_seg[@]} == 0 )) || fail "${#up_seg[@]} upper-memory rows without UMBs"
     [[ -z $umb_total ]] || fail "a UMB Memory line without UMBs"
