@@ -94,29 +94,40 @@ bool next_key(SimMachine& m, uint8_t& key)
     return true;
 }
 
+bool is_buffer_reg(RegName reg) { return reg == RegName::es || reg == RegName::di; }
+
 // The first matching entry not yet used answers; once all matching entries
 // are used, the last of them answers again. No match: nothing changes.
 void answer_from_image(SimMachine& m, CallKind kind, uint8_t number, Regs& r, TraceEvent& e, void* buffer,
                        uint16_t size)
 {
     const std::vector<CallAnswer>& calls = m.image.calls;
-    int chosen = -1;
-    for (size_t i = 0; i < calls.size(); ++i) {
-        const CallAnswer& a = calls[i];
-        if (a.kind != kind || a.number != number)
+    auto found = m.call_index.groups.find({kind, number});
+    if (found == m.call_index.groups.end())
+        return;
+    // Where the program keeps its buffer is its own business: ES and DI are
+    // not compared for the calls that fill one.
+    size_t first_unused = calls.size();
+    int last_used = -1;
+    std::vector<uint16_t> values;
+    for (CallIndex::Group& g : found->second) {
+        values.clear();
+        for (RegName reg : g.regs)
+            if (!buffer || !is_buffer_reg(reg))
+                values.push_back(reg_get(e.in, reg));
+        auto& lists = buffer ? g.by_values_without_buffer : g.by_values;
+        auto list = lists.find(values);
+        if (list == lists.end())
             continue;
-        // Where the program keeps its buffer is its own business: ES and DI
-        // are not compared for the calls that fill one.
-        bool match = true;
-        for (const RegValue& v : a.in)
-            match = match && ((buffer && (v.reg == RegName::es || v.reg == RegName::di)) ||
-                              reg_get(e.in, v.reg) == v.value);
-        if (!match)
-            continue;
-        chosen = static_cast<int>(i);
-        if (!m.used[i])
-            break;
+        CallIndex::Entries& entries = list->second;
+        while (entries.first_unused < entries.at.size() && m.used[entries.at[entries.first_unused]])
+            ++entries.first_unused;
+        if (entries.first_unused < entries.at.size())
+            first_unused = std::min(first_unused, entries.at[entries.first_unused]);
+        else
+            last_used = std::max(last_used, static_cast<int>(entries.at.back()));
     }
+    const int chosen = first_unused < calls.size() ? static_cast<int>(first_unused) : last_used;
     if (chosen < 0)
         return;
     const CallAnswer& a = calls[chosen];
@@ -291,6 +302,33 @@ void sim_call(SimMachine& m, CallKind kind, uint8_t number, FarAddress entry, Re
     r = out;
 }
 
+CallIndex::CallIndex(const std::vector<CallAnswer>& calls)
+{
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const CallAnswer& a = calls[i];
+        std::vector<Group>& of_number = groups[{a.kind, a.number}];
+        auto same_regs = [&](const Group& g) {
+            return std::equal(g.regs.begin(), g.regs.end(), a.in.begin(), a.in.end(),
+                              [](RegName reg, const RegValue& v) { return reg == v.reg; });
+        };
+        auto g = std::find_if(of_number.begin(), of_number.end(), same_regs);
+        if (g == of_number.end()) {
+            of_number.emplace_back();
+            g = of_number.end() - 1;
+            for (const RegValue& v : a.in)
+                g->regs.push_back(v.reg);
+        }
+        std::vector<uint16_t> all, without_buffer;
+        for (const RegValue& v : a.in) {
+            all.push_back(v.value);
+            if (!is_buffer_reg(v.reg))
+                without_buffer.push_back(v.value);
+        }
+        g->by_values[all].at.push_back(i);
+        g->by_values_without_buffer[without_buffer].at.push_back(i);
+    }
+}
+
 SimMachine::SimMachine(const MachineImage& img, const RunOptions& opts)
     : image(img),
       options(opts),
@@ -299,6 +337,7 @@ SimMachine::SimMachine(const MachineImage& img, const RunOptions& opts)
       output_limited(!opts.console && !opts.to_file && img.fail_after.has_value()),
       output_limit(img.fail_after.value_or(0)),
       used(img.calls.size(), false),
+      call_index(img.calls),
       cmos(img.cmos)
 {
 }

@@ -8,6 +8,26 @@
 #include <vector>
 #include "platform/sim/sim_run.h"
 
+// The image's call answers by what a call must hold to get them, so that a
+// call looks at the entries it may match and not at every entry: entries of
+// one kind and number that name the same registers in `in` form a group,
+// looked up by the values the call holds in them. Each list of entries keeps
+// the place of its first unused one.
+struct CallIndex {
+    struct Entries {
+        std::vector<size_t> at;  // into image.calls, in order
+        size_t first_unused = 0;
+    };
+    struct Group {
+        std::vector<RegName> regs;                            // as the entries name them
+        std::map<std::vector<uint16_t>, Entries> by_values;   // all of regs
+        std::map<std::vector<uint16_t>, Entries> by_values_without_buffer;  // without ES and DI
+    };
+    std::map<std::pair<CallKind, uint8_t>, std::vector<Group>> groups;
+
+    explicit CallIndex(const std::vector<CallAnswer>& calls);
+};
+
 // Thrown by machine_exit and AH=4Ch; caught by the runner.
 struct SimExit {
     uint8_t code;
@@ -32,6 +52,7 @@ struct SimMachine {
     size_t next_typed_ahead = 0;
     size_t next_typed = 0;
     std::vector<bool> used;            // per entry of image.calls
+    CallIndex call_index;
     std::map<uint8_t, uint8_t> cmos;
     uint8_t cmos_index = 0;
     uint64_t reads_since_write = 0;
