@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -284,6 +286,43 @@ TEST(SimImage, MemoryInsideTheImage)
                 << e.what();
         }
     }
+}
+
+// Long lists of calls and pieces: loading takes time in proportion to their
+// length (a parse that looked through every earlier entry at each new one
+// took 16 times as long for 4 times the entries).
+TEST(SimImage, LongListsLoadInTimeLinearInTheirLength)
+{
+    auto image_text = [](size_t entries) {
+        std::string text = R"({"zeplod_machine": 1, "psp": "1000", "memory": [)";
+        for (size_t i = 0; i < entries; ++i) {
+            char piece[64];
+            std::snprintf(piece, sizeof piece, R"(%s{"at": "%04X:0000", "hex": "4D"})", i ? "," : "",
+                          static_cast<unsigned>(0x1000 + i % 0x8000));
+            text += piece;
+        }
+        text += R"(], "calls": [)";
+        for (size_t i = 0; i < entries; ++i) {
+            char call[96];
+            std::snprintf(call, sizeof call, R"(%s{"int": "67", "in": {"ax": "5300", "dx": "%04X"}, "out": {"ax": "0000"}})",
+                          i ? "," : "", static_cast<unsigned>(i & 0xFFFF));
+            text += call;
+        }
+        return text + "]}";
+    };
+    auto seconds_to_load = [&](size_t entries) {
+        const std::string text = image_text(entries);
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(load(text).calls.size(), entries);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    };
+    const double small = seconds_to_load(2000);
+    const double large = seconds_to_load(8000);
+    EXPECT_LT(large, 8 * small + 0.05) << small << " s for 2000 entries, " << large << " s for 8000";
 }
 
 TEST(SimImage, UnreadableFileIsNamed)

@@ -63,6 +63,12 @@ TEST(SimMachine, EntriesAnswerInOrderAndTheLastRepeats)
         {"catch-all after", R"([{"int": "21", "in": {"ax": "3000"}, "out": {"ax": "0001"}},
                                 {"int": "21", "out": {"ax": "0002"}}])",
          {0x3000, 0x3000, 0x3000, 0x1234}, {0x0001, 0x0002, 0x0002, 0x0002}},
+        // entries naming different registers answer in the image's order,
+        // and once all are used the last that matches repeats
+        {"mixed in order", R"([{"int": "21", "in": {"ax": "3000"}, "out": {"ax": "0001"}},
+                               {"int": "21", "out": {"ax": "0002"}},
+                               {"int": "21", "in": {"ax": "3000"}, "out": {"ax": "0003"}}])",
+         {0x3000, 0x3000, 0x3000, 0x3000, 0x1234}, {0x0001, 0x0002, 0x0003, 0x0003, 0x0002}},
         // halves match against the word registers
         {"halves", R"([{"int": "21", "in": {"ah": "58", "al": "02"}, "out": {"al": "01"}}])",
          {0x5802, 0x5803}, {0x5801, 0x5803}},

@@ -40,6 +40,8 @@ public:
     MachineImage load(const std::string& text);
 
 private:
+    class Sax;
+
     [[noreturn]] void fail(const std::string& key, const std::string& what) const
     {
         // Names and values come from the image: shown escaped, on one line.
@@ -300,13 +302,53 @@ CallAnswer Loader::call(const Json& j, const std::string& key) const
     return a;
 }
 
-MachineImage Loader::load(const std::string& text)
-{
-    // An image nests four levels deep. The parser copies values as it builds
-    // objects, recursively, so deep nesting is refused while parsing.
-    constexpr int nesting_max = 64;
-    // The parser keeps the last of two equal keys; a key given twice is
-    // refused while parsing, named by its path.
+// Builds the document with nlohmann's own builder, in time linear in the text
+// (the parser's callback form looks through the whole parent at the end of
+// every object: quadratic in a long array of calls or pieces), and refuses on
+// the way what cannot be loaded:
+// - nesting deeper than 64 levels: an image nests four levels deep, and the
+//   parser copies values as it builds objects, recursively;
+// - a key given twice, which the parser would keep the last of; named by its
+//   path.
+class Loader::Sax {
+public:
+    Sax(const Loader& loader, Json& root) : loader_(loader), dom_(root, true) {}
+
+    bool null() { return value() && dom_.null(); }
+    bool boolean(bool b) { return value() && dom_.boolean(b); }
+    bool number_integer(Json::number_integer_t n) { return value() && dom_.number_integer(n); }
+    bool number_unsigned(Json::number_unsigned_t n) { return value() && dom_.number_unsigned(n); }
+    bool number_float(Json::number_float_t n, const std::string& s) { return value() && dom_.number_float(n, s); }
+    bool string(Json::string_t& s) { return value() && dom_.string(s); }
+    bool binary(Json::binary_t& b) { return value() && dom_.binary(b); }
+    bool start_object(std::size_t n) { return open(false) && dom_.start_object(n); }
+    bool start_array(std::size_t n) { return open(true) && dom_.start_array(n); }
+    bool end_object()
+    {
+        levels_.pop_back();
+        return dom_.end_object();
+    }
+    bool end_array()
+    {
+        levels_.pop_back();
+        return dom_.end_array();
+    }
+    bool key(Json::string_t& k)
+    {
+        deep_check();
+        Level& object = levels_.back();
+        object.key = k;
+        if (!object.keys.insert(object.key).second)
+            loader_.fail(path_of_next(), "given twice");
+        return dom_.key(k);
+    }
+    bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& e)
+    {
+        return dom_.parse_error(at, token, e);  // throws e
+    }
+
+private:
+    static constexpr size_t nesting_max = 64;
     struct Level {
         std::string path;
         bool array;
@@ -314,45 +356,47 @@ MachineImage Loader::load(const std::string& text)
         std::string key;        // objects: the key being read
         std::unordered_set<std::string> keys;
     };
-    std::vector<Level> levels;
-    auto path_of_next = [&levels]() -> std::string {
-        if (levels.empty())
+
+    void deep_check() const
+    {
+        if (levels_.size() > nesting_max)
+            loader_.fail("", "nested deeper than " + std::to_string(nesting_max) + " levels");
+    }
+    std::string path_of_next()
+    {
+        if (levels_.empty())
             return "";
-        Level& up = levels.back();
+        Level& up = levels_.back();
         if (up.array)
             return up.path + "[" + std::to_string(up.next_index++) + "]";
         return up.path.empty() ? up.key : up.path + "." + up.key;
-    };
+    }
+    bool value()
+    {
+        deep_check();
+        if (!levels_.empty() && levels_.back().array)
+            ++levels_.back().next_index;
+        return true;
+    }
+    bool open(bool array)
+    {
+        deep_check();
+        std::string path = path_of_next();
+        levels_.push_back({std::move(path), array});
+        return true;
+    }
+
+    const Loader& loader_;
+    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    std::vector<Level> levels_;
+};
+
+MachineImage Loader::load(const std::string& text)
+{
     Json root;
     try {
-        root = Json::parse(text, [&](int depth, Json::parse_event_t event, Json& parsed) {
-            if (depth > nesting_max)
-                fail("", "nested deeper than " + std::to_string(nesting_max) + " levels");
-            switch (event) {
-            case Json::parse_event_t::object_start:
-            case Json::parse_event_t::array_start: {
-                std::string path = path_of_next();
-                levels.push_back({std::move(path), event == Json::parse_event_t::array_start});
-                break;
-            }
-            case Json::parse_event_t::object_end:
-            case Json::parse_event_t::array_end:
-                levels.pop_back();
-                break;
-            case Json::parse_event_t::key: {
-                Level& object = levels.back();
-                object.key = parsed.get<std::string>();
-                if (!object.keys.insert(object.key).second)
-                    fail(path_of_next(), "given twice");
-                break;
-            }
-            case Json::parse_event_t::value:
-                if (!levels.empty() && levels.back().array)
-                    ++levels.back().next_index;
-                break;
-            }
-            return true;
-        });
+        Sax sax(*this, root);
+        Json::sax_parse(text, &sax);
     } catch (const Json::exception& e) {  // a syntax error, or a number too large
         std::string what = e.what();
         size_t close = what.find("] ");
