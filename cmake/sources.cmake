@@ -49,7 +49,8 @@ set(ZEPLOD_COMMAND_SOURCES ${ZEPLOD_SRC}/platform/sim/zeplod_main.cpp)
 set(ZEPLOD_VIEWS_SOURCES
   ${ZEPLOD_SRC}/views/commands.cpp
   ${ZEPLOD_SRC}/views/diff.cpp
-  ${ZEPLOD_SRC}/views/facts.cpp)
+  ${ZEPLOD_SRC}/views/facts.cpp
+  ${ZEPLOD_SRC}/views/html.cpp)
 
 # ZEPLOD.EXE on the emulated 386 (Unicorn), for the tests.
 set(ZEPLOD_EMU_SOURCES

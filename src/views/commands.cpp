@@ -9,6 +9,7 @@
 #include "platform/exit_codes.h"
 #include "platform/sim/safe_text.h"
 #include "views/diff.h"
+#include "views/html.h"
 #include "views/facts.h"
 
 namespace {
@@ -34,9 +35,19 @@ int json_command(const MachineImage& image, const std::vector<std::string>& swit
     return std::fflush(stdout) == 0 ? exit_ok : refuse("standard output could not be written");
 }
 
-int html_command(const MachineImage&, const std::vector<std::string>&, const std::string&)
+int html_command(const MachineImage& image, const std::vector<std::string>& switches, const std::string& out_path)
 {
-    return refuse("--html: not yet");
+    ReportFacts facts;
+    try {
+        facts = collect_facts(image, switches);
+    } catch (const std::invalid_argument& e) {
+        return refuse(e.what());
+    }
+    std::string page = machine_page(facts);
+    std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
+    if (!out || !out.write(page.data(), static_cast<std::streamsize>(page.size())) || !out.flush())
+        return refuse(escape_controls(out_path) + ": cannot be written");
+    return exit_ok;
 }
 
 namespace {

@@ -101,6 +101,7 @@ struct RowMarks {
 struct Collector {
     std::string printed;     // every byte written so far
     json rows = json::array();
+    std::vector<std::pair<size_t, size_t>> spans;
     json handles = json::array();
     RowMarks marks;
     json row;
@@ -157,6 +158,7 @@ struct Collector {
         row["class"] = row_class(row["type"], name, row["area"] == "upper");
         row["text"] = dos_text(cut(marks.row, marks.end));
         rows.push_back(row);
+        spans.push_back({marks.row, marks.end});
     }
 
     void on_note(uint8_t note, uint16_t value)
@@ -365,6 +367,7 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
     ReportFacts facts;
     facts.doc = doc;
     facts.report = c.printed;
+    facts.row_spans = c.spans;
     facts.exit_code = result.exit_code;
     return facts;
 }

@@ -15,6 +15,8 @@ constexpr int report_json_version = 1;
 struct ReportFacts {
     nlohmann::ordered_json doc;
     std::string report;  // the bytes of the report the run printed (to a file)
+    // Where each map row's text starts and ends in `report`, in the order of doc["rows"].
+    std::vector<std::pair<size_t, size_t>> row_spans;
     int exit_code = 0;
 };
 

@@ -2,6 +2,7 @@
 // (EMS handles, a command line that /C shows raw), and the refusals.
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include "support/command_run.h"
 #include "support/machines.h"
 #include "views/facts.h"
 
@@ -69,6 +70,32 @@ TEST(ReportFacts, TheHelpScreenHasNoFacts)
     for (const char* s : {"/?", "/h", "/H"}) {
         SCOPED_TRACE(s);
         EXPECT_THROW(collect_facts(image, {"/N", s}), std::invalid_argument);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewsCommand, Refusals)
+{
+    const std::string image = "'" + std::string(ZEPLOD_TEST_DATA) + "/captures/dosbox-default.json'";
+    struct Case {
+        const char* name;
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {"both at once", "--machine " + image + " --json --html /tmp/x.html", "one at a time"},
+        {"a page nowhere", "--machine " + image + " --html /nonexistent/folder/page.html", "cannot be written"},
+        {"an empty page name", "--machine " + image + " --html ''", "needs a file to write"},
+        {"the help screen as data", "--machine " + image + " --json /?", "help screen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = zeplod(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_TRUE(o.out.empty());
     }
 }
 
