@@ -59,11 +59,13 @@ least_memory() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v t="$1" 'BEGIN { printf "%.1f", t / 1193.182 }'; }
 
-# The batch lines of one session: the two programs in turns, $runs times.
+# The batch lines of one session: the programs in turns, $runs times. The
+# unpacked ZEPLOD.EXE (as ZEPUNP.EXE) shows what the unpacker costs.
 bench_lines() {  # DRIVE
     for ((i = 0; i < runs; i++)); do
         printf 'TICKS %sZ.TXT ZEPLOD.EXE /N >> %sTZ.TXT\r\n' "$1" "$1"
         printf 'TICKS %sF.TXT FDMEM.EXE >> %sTF.TXT\r\n' "$1" "$1"
+        printf 'TICKS %sU.TXT ZEPUNP.EXE /N >> %sTU.TXT\r\n' "$1" "$1"
     done
 }
 
@@ -93,30 +95,35 @@ min_median() {
         END { if (NR == 0) exit 1; m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; print t[1], m }'
 }
 
-# Prints the figures of one session whose tick files are $1 (ZEPLOD) and $2
-# (the peer), and stores the ratio of the medians in $3.
+# Prints the figures of one session whose tick files are $1 (ZEPLOD), $2
+# (the peer) and $3 (ZEPLOD unpacked), and stores the ratio of the medians in
+# $4.
 print_times() {
-    local z f
+    local z f u
     z=$(min_median "$1") || { echo "  no times from ZEPLOD.EXE"; return 1; }
     f=$(min_median "$2") || { echo "  no times from FreeDOS MEM"; return 1; }
+    u=$(min_median "$3") || u="0 0"
     read -r zmin zmed <<< "$z"
     read -r fmin fmed <<< "$f"
-    printf '  %-22s %9s %9s\n' "" "min ms" "median ms"
-    printf '  %-22s %9s %9s\n' "ZEPLOD.EXE /N" "$(ms "$zmin")" "$(ms "$zmed")"
-    printf '  %-22s %9s %9s\n' "FreeDOS MEM" "$(ms "$fmin")" "$(ms "$fmed")"
-    printf '  %-22s %9s %9s\n' "ratio" "$(ratio "$zmin" "$fmin")" "$(ratio "$zmed" "$fmed")"
-    printf -v "$3" '%s' "$(ratio "$zmed" "$fmed")"
+    read -r umin umed <<< "$u"
+    printf '  %-26s %9s %9s\n' "" "min ms" "median ms"
+    printf '  %-26s %9s %9s\n' "ZEPLOD.EXE /N" "$(ms "$zmin")" "$(ms "$zmed")"
+    printf '  %-26s %9s %9s\n' "FreeDOS MEM" "$(ms "$fmin")" "$(ms "$fmed")"
+    printf '  %-26s %9s %9s\n' "ratio" "$(ratio "$zmin" "$fmin")" "$(ratio "$zmed" "$fmed")"
+    printf '  %-26s %9s %9s\n' "ZEPLOD.EXE unpacked /N" "$(ms "$umin")" "$(ms "$umed")"
+    printf -v "$4" '%s' "$(ratio "$zmed" "$fmed")"
 }
 
 # ---- DOSBox's own DOS
 mkdir -p "$work/c"
 cp "$packed" "$work/c/ZEPLOD.EXE"
 cp "$peer" "$work/c/FDMEM.EXE"
+cp "$unpacked" "$work/c/ZEPUNP.EXE"
 cp "$ticks" "$work/c/TICKS.COM"
 mapfile -t lines < <(bench_lines 'C:\' | tr -d '\r')
 dosbox_conf "$work/dos.conf" "mount c \"$work/c\"" "c:" "${lines[@]}" "ZEPLOD.EXE /N > ENV.TXT" "exit"
 run_dosbox "$work/dos.conf"
-timeout=$(( 30 + runs * 4 * 3000 / cycles ))
+timeout=$(( 30 + runs * 5 * 3000 / cycles ))
 for ((s = 0; s < timeout; s++)); do
     kill -0 "$dosbox_pid" 2>/dev/null || break
     sleep 1
@@ -147,7 +154,7 @@ printf '  %-34s %7d\n' "FreeDOS MEM" "$peer_memory"
 echo
 echo "== Time into a file, DOSBox DOS, $cycles cycles, $runs runs each"
 dos_ratio=-
-print_times "$work/c/TZ.TXT" "$work/c/TF.TXT" dos_ratio || true
+print_times "$work/c/TZ.TXT" "$work/c/TF.TXT" "$work/c/TU.TXT" dos_ratio || true
 
 # ---- the FreeDOS kernel booted inside DOSBox
 echo
@@ -161,7 +168,7 @@ else
     image=$work/freedos.img
     gzip -dc "$freedos_image" > "$image"
     { printf '@ECHO OFF\r\n'; bench_lines 'A:\'; printf 'ECHO DONE> A:\\DONE.TXT\r\n'; } > "$work/AUTOEXEC.BAT"
-    MTOOLS_NO_VFAT=1 mcopy -o -i "$image" "$work/c/ZEPLOD.EXE" "$work/c/FDMEM.EXE" "$work/c/TICKS.COM" \
+    MTOOLS_NO_VFAT=1 mcopy -o -i "$image" "$work/c/ZEPLOD.EXE" "$work/c/FDMEM.EXE" "$work/c/ZEPUNP.EXE" "$work/c/TICKS.COM" \
         "$work/AUTOEXEC.BAT" ::/
     dosbox_conf "$work/boot.conf" "boot \"$image\""
     sed -i 's/^\[dos\]$/[dos]\nxms=false\nems=false\numb=false/' "$work/boot.conf"
@@ -178,7 +185,8 @@ else
     dosbox_pid=
     mtype -i "$image" ::/TZ.TXT > "$work/ftz" 2>/dev/null || true
     mtype -i "$image" ::/TF.TXT > "$work/ftf" 2>/dev/null || true
-    print_times "$work/ftz" "$work/ftf" freedos_ratio || true
+    mtype -i "$image" ::/TU.TXT > "$work/ftu" 2>/dev/null || true
+    print_times "$work/ftz" "$work/ftf" "$work/ftu" freedos_ratio || true
 fi
 
 echo
