@@ -17,7 +17,15 @@
 # take it from there.
 
 include(GNUInstallDirs)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/zeplod.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The man page takes "Reading the report" from the text the manual takes it
+# from, its backslashes and leading dots kept from troff.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/reading-the-report.txt)
+file(READ ${CMAKE_SOURCE_DIR}/docs/reading-the-report.txt ZEPLOD_READING_THE_REPORT)
+string(REPLACE "\\" "\\e" ZEPLOD_READING_THE_REPORT "${ZEPLOD_READING_THE_REPORT}")
+string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" ZEPLOD_READING_THE_REPORT "${ZEPLOD_READING_THE_REPORT}")
+string(REGEX REPLACE "\n$" "" ZEPLOD_READING_THE_REPORT "${ZEPLOD_READING_THE_REPORT}")
+configure_file(${CMAKE_SOURCE_DIR}/docs/zeplod.1 ${CMAKE_BINARY_DIR}/zeplod.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/zeplod.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The man page sends its readers here for the whole image format.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/machine-image.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zeplod)
 
@@ -30,8 +38,18 @@ string(TIMESTAMP ZEPLOD_ENTERED_DATE "%Y-%m-%d" UTC)
 set(ZEPLOD_PACKAGE_TEXTS ${CMAKE_BINARY_DIR}/package-texts)
 configure_file(${CMAKE_SOURCE_DIR}/docs/package/ZEPLOD.LSM.in ${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.LSM
   @ONLY NEWLINE_STYLE CRLF)
-configure_file(${CMAKE_SOURCE_DIR}/docs/package/ZEPLOD.TXT.in ${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.TXT
-  @ONLY NEWLINE_STYLE CRLF)
+# The manual's figures are those of the built program: made after it.
+add_custom_command(
+  OUTPUT ${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.TXT
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/docs/package/ZEPLOD.TXT.in
+          -DOUT=${ZEPLOD_PACKAGE_TEXTS}/ZEPLOD.TXT -DEXE=${ZEPLOD_EXE}
+          -DREADING=${CMAKE_SOURCE_DIR}/docs/reading-the-report.txt -DPROJECT_VERSION=${PROJECT_VERSION}
+          -P ${CMAKE_SOURCE_DIR}/cmake/manual.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/docs/package/ZEPLOD.TXT.in ${CMAKE_SOURCE_DIR}/docs/reading-the-report.txt
+          ${CMAKE_SOURCE_DIR}/cmake/manual.cmake ${CMAKE_SOURCE_DIR}/cmake/mz_header.cmake
+          ${ZEPLOD_UNPACKED_EXE} ${ZEPLOD_UNPACK_STUB} mkpack
+  COMMENT "Writing the manual ZEPLOD.TXT with the built program's figures"
+  VERBATIM)
 configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${ZEPLOD_PACKAGE_TEXTS}/LICENSE.TXT @ONLY NEWLINE_STYLE CRLF)
 
 set(ZEPLOD_PACKAGE_ZIP ${CMAKE_BINARY_DIR}/zeplod.zip)
