@@ -4,8 +4,6 @@
 #include "core/records.h"
 #include "platform/machine.h"
 
-constexpr uint8_t xms_not_implemented = 0x80;
-constexpr uint8_t xms_first_umb_code = 0xAE;
 constexpr uint16_t umb_probe_paragraphs = 0xFFFF;
 constexpr uint16_t probe_block_kb = 1;
 
@@ -47,7 +45,7 @@ static void xms_hma_call(uint8_t function, uint16_t dx)
     Regs r;
     xms_call(r, function, dx);
     SystemFacts.xms_result = r.ax;
-    if (r.bl >= xms_not_implemented)
+    if (r.bl >= xms_first_error)
         SystemFacts.xms_error = r.bl;
 }
 
@@ -75,7 +73,7 @@ void xms_query_free()
     xms_call(r, 0x08, 0);
     SystemFacts.xms_result = r.dx;        // total free KB
     SystemFacts.xms_largest_kb = r.ax;    // largest free block KB
-    if (r.bl >= xms_not_implemented) {
+    if (r.bl >= xms_first_error) {
         SystemFacts.xms_error = r.bl;
         return;
     }

@@ -3,6 +3,18 @@
 #pragma once
 #include <stdint.h>
 
+// The error codes of the XMS standard (in BL) that the report tells apart.
+// Codes from 80h on are errors; below that BL holds no error.
+constexpr uint8_t xms_first_error = 0x80;
+constexpr uint8_t xms_not_implemented = 0x80;
+constexpr uint8_t xms_vdisk_detected = 0x81;
+constexpr uint8_t xms_general_error = 0x8E;
+constexpr uint8_t xms_unrecoverable = 0x8F;
+constexpr uint8_t xms_hma_in_use = 0x91;
+constexpr uint8_t xms_all_memory_allocated = 0xA0;
+constexpr uint8_t xms_all_handles_allocated = 0xA1;
+constexpr uint8_t xms_first_umb_code = 0xAE;  // AEh..B5h: the UMB request's own answers
+
 // Result 1 and error 0, or result 0 and error 80h without a driver; true
 // when a driver is present.
 bool xms_ready();

@@ -10,15 +10,6 @@
 #include "xms/umb_lines.h"
 #include "xms/xms_access.h"
 
-// XMS error codes the section names.
-constexpr uint8_t xms_not_implemented = 0x80;
-constexpr uint8_t xms_vdisk_detected = 0x81;
-constexpr uint8_t xms_general_error = 0x8E;
-constexpr uint8_t xms_unrecoverable = 0x8F;
-constexpr uint8_t xms_hma_in_use = 0x91;
-constexpr uint8_t xms_all_memory_allocated = 0xA0;
-constexpr uint8_t xms_all_handles_allocated = 0xA1;
-
 // A packed-BCD version word as "MM.mm" (0300h reads 03.00).
 static void out_bcd_word(uint16_t value)
 {
@@ -114,7 +105,7 @@ void xms_section()
     if (free_error != xms_not_implemented) {
         out_text("       A20 = Line Enabled         -      ");
         xms_query_a20();
-        if (SystemFacts.xms_error >= 0x80) {
+        if (SystemFacts.xms_error >= xms_first_error) {
             out_text("\aError ");
             out_decimal(SystemFacts.xms_error);
         } else {
