@@ -16,7 +16,7 @@ session keys --console --tail "" --copy "${expect[typekeys]}" \
     --after SCREEN --after UMBLINK --after CONMODE --after MEM || finish "$dos_exe did not end with exit code 0"
 drive=$work/keys/drive
 screen=$work/screen.txt
-screen_text "$drive/AFTER1.TXT" > "$screen"
+screen_lines "$drive/AFTER1.TXT" > "$screen"
 shown_files+=("$screen" "$drive/BEFORE1.TXT" "$drive/BEFORE4.TXT" "$drive/AFTER4.TXT")
 
 [[ $(cat "$drive/BEFORE1.TXT") == "" ]] || fail "TYPEKEYS refused the key ${expect[key]}"

@@ -66,10 +66,8 @@ hex4() { printf '%04X' "$1"; }
 #                 MOV CL,5; SHR AL,CL; ADD AL,'0'; MOV DL,AL; MOV AH,02h;
 #                 INT 21h; MOV AX,4C00h; INT 21h: prints the raw-mode bit of
 #                 the console (handle 0), 0 (cooked) or 1 (raw).
-#   SCREEN.COM    PUSH DS; MOV AX,B800h; MOV DS,AX; MOV AH,40h; MOV BX,1;
-#                 MOV CX,4000; XOR DX,DX; INT 21h; POP DS; MOV AX,4C00h;
-#                 INT 21h: writes the 80x25 colour text screen (character and
-#                 attribute bytes) to standard output.
+#   SCREEN.COM    of screen_tool.sh: the text screen to standard output.
+source "$(dirname "${BASH_SOURCE[0]}")/screen_tool.sh"
 make_tools() {
     local dir=$work/tools
     mkdir -p "$dir"
@@ -78,7 +76,7 @@ make_tools() {
     printf '\xB8\x02\x58\xCD\x21\x88\xC2\x80\xC2\x30\xB4\x02\xCD\x21\xB8\x00\x4C\xCD\x21' > "$dir/UMBLINK.COM"
     printf '\xB8\x03\x58\xBB\x01\x00\xCD\x21\xB8\x00\x4C\xCD\x21' > "$dir/LINKON.COM"
     printf '\xB8\x00\x44\x31\xDB\xCD\x21\x88\xD0\x24\x20\xB1\x05\xD2\xE8\x04\x30\x88\xC2\xB4\x02\xCD\x21\xB8\x00\x4C\xCD\x21' > "$dir/CONMODE.COM"
-    printf '\x1E\xB8\x00\xB8\x8E\xD8\xB4\x40\xBB\x01\x00\xB9\xA0\x0F\x31\xD2\xCD\x21\x1F\xB8\x00\x4C\xCD\x21' > "$dir/SCREEN.COM"
+    make_screen_tool "$dir"
     tool_options=()
     local f
     for f in "$dir"/*.COM; do tool_options+=(--copy "$f"); done
@@ -98,24 +96,6 @@ session() {
     shown_files+=("$work/$name/drive/OUT.TXT")
     (( status == 0 )) || fail "$name: exit code $status, expected 0"
     return $status
-}
-
-# screen_text FILE: the characters of a SCREEN.COM dump, one line of 80 per
-# screen row, trailing blanks dropped.
-screen_text() {
-    LC_ALL=C od -An -v -tu1 "$1" | LC_ALL=C awk '
-        { for (i = 1; i <= NF; i++) b[n++] = $i }
-        END {
-            for (r = 0; r < 25; r++) {
-                line = ""
-                for (c = 0; c < 80; c++) {
-                    v = b[(r * 80 + c) * 2] + 0
-                    line = line ((v >= 32 && v < 127) ? sprintf("%c", v) : " ")
-                }
-                sub(/ +$/, "", line)
-                print line
-            }
-        }'
 }
 
 # read_mem FILE: the figures of DOSBox's MEM, in KB, empty when MEM did not
