@@ -274,6 +274,14 @@ std::vector<uint8_t> read_memory_fd(int fd, size_t most)
     gzclose(gz);
     if (!why.empty())
         throw FileError(why);
+    // ZEPCAP.EXE's packed form compressed once more (capture.sh --gzip).
+    if (is_packed_memory(bytes.data(), bytes.size())) {
+        try {
+            return unpack_memory(bytes, most);
+        } catch (const std::runtime_error& e) {
+            throw FileError(e.what());
+        }
+    }
     return bytes;
 }
 
