@@ -15,6 +15,10 @@ EmsStatusRecord EmsStatus;
 constexpr uint8_t ems_vector = 0x67;
 constexpr uint8_t ems_software_error = 0x80;
 constexpr uint8_t ems_hardware_malfunction = 0x81;
+constexpr uint8_t ems_function_not_defined = 0x84;
+
+// Set while an 84h answer is no error: the driver lacks that function.
+static uint8_t ems_may_lack;
 
 // One call of the status half with AX = `ax`, its answer in `r`; false
 // after its error line.
@@ -42,21 +46,31 @@ static bool ems_query_status()
     if (EmsStatus.version < 0x40)
         return true;
 
-    if (!ems_ask(r, 0x5202))            // get attribute capability
+    // A 4.0 driver may lack these (DOSBox's answers 84h, function not
+    // defined): the value a 3.2 driver gets then stays, and the section
+    // goes on. Any other failure ends it.
+    ems_may_lack = 1;
+    if (ems_ask(r, 0x5202))             // get attribute capability
+        EmsStatus.nonvolatile_capable = r.al;
+    else if (r.ah != ems_function_not_defined)
         return false;
-    EmsStatus.nonvolatile_capable = r.al;
 
-    if (!ems_ask(r, 0x5900, &EmsStatus.config, sizeof EmsStatus.config))  // hardware configuration
+    if (!ems_ask(r, 0x5900, &EmsStatus.config, sizeof EmsStatus.config) &&  // hardware configuration
+        r.ah != ems_function_not_defined)
         return false;
 
-    if (!ems_ask(r, 0x5901))            // get unallocated raw page count
+    if (ems_ask(r, 0x5901)) {           // get unallocated raw page count
+        EmsStatus.free_pages = r.bx;
+        EmsStatus.total_pages = r.dx;
+    } else if (r.ah != ems_function_not_defined) {
         return false;
-    EmsStatus.free_pages = r.bx;
-    EmsStatus.total_pages = r.dx;
+    }
 
-    if (!ems_ask(r, 0x5402))            // get total handles
+    if (ems_ask(r, 0x5402))             // get total handles
+        EmsStatus.max_handles = r.bx;
+    else if (r.ah != ems_function_not_defined)
         return false;
-    EmsStatus.max_handles = r.bx;
+    ems_may_lack = 0;
     return true;
 }
 
@@ -104,7 +118,8 @@ bool ems_call(Regs& r, void* buffer, uint16_t size)
         machine_int(ems_vector, r);
     if (r.ah == 0)
         return true;
-    ems_error_line(r.ah, function);
+    if (!(ems_may_lack && r.ah == ems_function_not_defined))
+        ems_error_line(r.ah, function);
     return false;
 }
 
@@ -140,6 +155,7 @@ void ems_section()
     }
 
     EmsStatus = EmsStatusRecord{};
+    ems_may_lack = 0;
     EmsStatus.config.raw_page_paragraphs = standard_page_paragraphs;
     EmsStatus.max_handles = ems_handles_max;
 

@@ -217,8 +217,12 @@ CallAnswers call_answers(const Trace& trace)
         else if (e.call_kind == CallKind::xms && e.number == 0x01)
             a.hma_available = e.out.ax == 1;
         else if (e.call_kind == CallKind::interrupt && e.number == 0x2F && e.in.ax == 0x4A01)
-            a.dos_hma_bytes = (e.out.flags & carry_flag) || e.out.di == 0xFFFF ? json(nullptr) : json(e.out.di);
-        else if (e.call_kind == CallKind::interrupt && e.number == 0x67 && e.out.ah != 0 && a.ems_error.is_null())
+            a.dos_hma_bytes = (e.out.flags & carry_flag) || e.out.di == 0xFFFF
+                                  ? json(nullptr)
+                                  : json(static_cast<uint16_t>(e.out.di - 0x10));  // the HMA starts at FFFF:0010h
+        else if (e.call_kind == CallKind::interrupt && e.number == 0x67 && e.out.ah != 0 && a.ems_error.is_null() &&
+                 !(e.out.ah == 0x84 && (e.in.ax == 0x5202 || e.in.ax == 0x5900 || e.in.ax == 0x5901 ||
+                                        e.in.ax == 0x5402)))  // a function a 4.0 driver lacks: no failure
             a.ems_error = json{{"status", e.out.ah}, {"function", hex4(e.in.ah).substr(2)}};
     }
     return a;

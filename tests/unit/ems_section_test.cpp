@@ -134,7 +134,8 @@ TEST(EmsSection, ErrorLineEndsTheSection)
          " EMS error 128 in function 42h - Software error - EMS info NOT available", false, 3},
         {"attribute capability", 0x40, {{"ax", 0x5202}}, 0x91, " EMS error 145 in function 52h - EMS info NOT available", false, 2},
         {"configuration access denied", 0x40, {{"ax", 0x5900}}, 0xA4, " EMS error 164 in function 59h - EMS info NOT available", false, 2},
-        {"raw page count", 0x40, {{"ax", 0x5901}}, 0x84, " EMS error 132 in function 59h - EMS info NOT available", false, 2},
+        {"raw page count", 0x40, {{"ax", 0x5901}}, 0x8F, " EMS error 143 in function 59h - EMS info NOT available", false, 2},
+        {"a 3.2 driver's 84h is an error", 0x32, {{"ah", 0x42}}, 0x84, " EMS error 132 in function 42h - EMS info NOT available", false, 2},
         {"hardware malfunction on 5402h counts twice", 0x40, {{"ax", 0x5402}}, 0x81,
          " EMS error 129 in function 54h - Hardware malfunction - EMS info NOT available", false, 3},
         {"handle pages, after the status line", 0x32, {{"ah", 0x4D}}, 0x8F,
@@ -155,6 +156,48 @@ TEST(EmsSection, ErrorLineEndsTheSection)
         EXPECT_EQ(counted, c.lines_counted + c.status_printed);
         // The page number goes up only with the status lines.
         EXPECT_EQ(PagerState.page_number, c.status_printed ? 2 : 1);
+    }
+}
+
+// A 4.0 or later driver that answers 84h (function not defined) to one of
+// the further status calls lacks it, as DOSBox's lacks all four: the value a
+// 3.2 driver gets stays and the section goes on to the handle list.
+TEST(EmsSection, FunctionsADriverLacks)
+{
+    struct Case {
+        const char* name;
+        uint8_t version;
+        std::vector<uint16_t> lacking;  // AX of the calls answered 84h
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"attribute capability: no nonvolatile handles", 0x42, {0x5202},
+         {"     EMS Ver. 4.2 - Page Frame Seg E000 - EMS Size 4096k",
+          "       Nonvolatile Handles (Warm Boot Survival) supported:  NO",
+          "   Mapping Register Sets =  7 : DMA Channels =  0 : Maximum Handles =  64"}},
+        {"hardware configuration: the 16 KB page, no register sets", 0x41, {0x5900},
+         {"EMS Ver. 4.1 - Page Frame Seg E000 - EMS Size 4096k",
+          "       Nonvolatile Handles (Warm Boot Survival) supported:  NO",
+          "   Mapping Register Sets =  0 : DMA Channels =  0 : Maximum Handles =  64"}},
+        {"raw page count: the counts of AH=42h", 0x40, {0x5901},
+         {"EMS Ver. 4.0 - Page Frame Seg E000 - EMS Size 2048k - Max Handles  64"}},
+        {"total handles: 255", 0x40, {0x5402},
+         {"EMS Ver. 4.0 - Page Frame Seg E000 - EMS Size 4096k - Max Handles 255"}},
+        {"all four, as DOSBox", 0x40, {0x5202, 0x5900, 0x5901, 0x5402},
+         {"EMS Ver. 4.0 - Page Frame Seg E000 - EMS Size 2048k - Max Handles 255"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder b = ems_machine(ems_version(c.version));
+        b.answer_int(0x67, {{"ah", 0x42}}, {{"ah", 0}, {"bx", 0x0070}, {"dx", 0x0080}});
+        for (uint16_t ax : c.lacking)
+            b.answer_int(0x67, {{"ax", ax}}, {{"ah", 0x84}});
+        RunResult r = run_section(b, ems_section);
+        std::vector<std::string> lines = report_lines(r.output);
+        ASSERT_GE(lines.size(), c.lines.size() + 2);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines);
+        EXPECT_EQ(r.output.find("EMS error"), std::string::npos);
+        EXPECT_NE(r.output.find("Handle   Pages"), std::string::npos);
     }
 }
 
