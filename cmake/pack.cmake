@@ -107,4 +107,7 @@ if(ZEPLOD_TESTS)
     COMMENT "Assembling TICKS.COM"
     VERBATIM)
   add_custom_target(zeplod_ticks_com ALL DEPENDS ${ZEPLOD_TICKS_COM})
+  add_test(NAME dosbox_ticks
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pack/check_ticks.sh ${CMAKE_SOURCE_DIR}/scripts/dosbox-run.sh ${ZEPLOD_TICKS_COM} ${ZEPLOD_EXE})
+  set_tests_properties(dosbox_ticks PROPERTIES LABELS dosbox TIMEOUT 120)
 endif()

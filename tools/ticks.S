@@ -171,15 +171,16 @@ word:
     lea     -1(%si), %dx
 2:  cmp     $0x0D, %al
     je      3f
+    test    %al, %al            // the end of a word written over the CR
+    je      3f
     cmp     $' ', %al
     je      4f
     lodsb
     jmp     2b
 3:  dec     %si                 // the end of the tail stays for the next word
-4:  lea     -1(%si), %di
-    cmp     $0x0D, %al
-    jne     5f
     mov     %si, %di
+    jmp     5f
+4:  lea     -1(%si), %di
 5:  movb    $0, (%di)
     cmp     %dx, %di
     je      usage
@@ -189,7 +190,13 @@ usage:
     mov     $usage_text, %dx
     jmp     1f
 failed:
-    mov     $failed_text, %dx
+    mov     saved_stdout, %bx   // the message goes where ours went
+    test    %bx, %bx
+    jz      2f
+    mov     $1, %cx
+    mov     $0x46, %ah
+    int     $0x21
+2:  mov     $failed_text, %dx
 1:  mov     $0x09, %ah
     int     $0x21
     mov     $0x4C01, %ax
