@@ -1,7 +1,15 @@
 // Runs a machine on the Linux build and on ZEPLOD.EXE and says what differs.
 #include "emu/emu_compare.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -103,11 +111,14 @@ std::string run_difference(const RunResult& l, const RunResult& d)
     return "";
 }
 
-Comparison compare_runs(const MachineImage& image, const RunOptions& options, const DosExe& exe)
+Comparison compare_runs(const MachineImage& image, const RunOptions& options, const DosExe& exe, bool own_child)
 {
     std::vector<uint8_t> program;
     CheckedRun dos_run = checked_with(
-        image, [&](const MachineImage& i, const RunOptions& o) { return run_exe_in_child(i, exe, o, {}, &program); },
+        image,
+        [&](const MachineImage& i, const RunOptions& o) {
+            return own_child ? run_exe_in_child(i, exe, o, {}, &program) : run_exe(i, exe, o, {}, &program);
+        },
         options);
     auto difference = [&](const MachineImage& linux_image) {
         CheckedRun linux_run = checked_run(linux_image, options);
@@ -133,4 +144,100 @@ std::string emu_difference(const MachineImage& image, const RunOptions& options,
 {
     Comparison c = compare_runs(image, options, exe);
     return c.agreement == Agreement::same ? "" : c.difference;
+}
+
+std::string compare_job(const MachineImage& image, const RunOptions& options, const DosExe& exe)
+{
+    if (!exe_refusal(image, exe).empty())
+        return "-";
+    Comparison c = compare_runs(image, options, exe, false);
+    return c.agreement == Agreement::same ? "" : c.agreement == Agreement::own_bytes ? "=" : c.difference;
+}
+
+namespace {
+
+void send(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Each job's answer as a record: its index, its length, its text.
+[[noreturn]] void job_child(int fd, size_t from, size_t count, const std::function<std::string(size_t)>& job,
+                            unsigned seconds)
+{
+    for (size_t i = from; i < count; ++i) {
+        alarm(seconds);
+        std::string said;
+        try {
+            said = job(i);
+        } catch (const std::exception& e) {
+            said = std::string("exception: ") + e.what();
+        }
+        uint64_t head[2] = {i, said.size()};
+        send(fd, std::string(reinterpret_cast<const char*>(head), sizeof head) + said);
+    }
+    _exit(0);
+}
+
+}  // namespace
+
+std::vector<std::string> jobs_in_children(size_t count, const std::function<std::string(size_t)>& job,
+                                          unsigned seconds)
+{
+    std::vector<std::string> said(count);
+    size_t next = 0;
+    while (next < count) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            throw std::runtime_error("pipe failed");
+        std::fflush(stdout);
+        pid_t pid = fork();
+        if (pid < 0)
+            throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            close(fds[0]);
+            job_child(fds[1], next, count, job, seconds);
+        }
+        close(fds[1]);
+        std::string bytes;
+        char chunk[65536];
+        for (;;) {
+            ssize_t n = read(fds[0], chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            bytes.append(chunk, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        uint64_t head[2];
+        for (size_t at = 0; at + sizeof head <= bytes.size();) {
+            std::memcpy(head, bytes.data() + at, sizeof head);
+            at += sizeof head;
+            if (head[1] > bytes.size() - at)
+                break;  // cut short by the child's end
+            said[head[0]] = bytes.substr(at, head[1]);
+            at += head[1];
+            next = head[0] + 1;
+        }
+        if (next < count) {
+            // The child died in the middle of job `next`.
+            said[next] = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM
+                             ? "the job took more than " + std::to_string(seconds) + " seconds"
+                             : "the emulator died in this job (status " + std::to_string(status) + ")";
+            ++next;
+        }
+    }
+    return said;
 }

@@ -1,7 +1,9 @@
 // ZEPLOD.EXE on the emulated CPU against the Linux build on the same machine:
 // the two runs compared byte for byte and call for call.
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
 #include "hostile/hostile_run.h"
 #include "platform/emu/emu_run.h"
 
@@ -36,8 +38,22 @@ struct Comparison {
 // whatever it holds: when the runs differ, the Linux build runs again on
 // the image with the memory the DOS run left there laid in, for a machine
 // whose chain or pointers lead the report into the program itself.
-// ZEPLOD.EXE runs in a child process.
-Comparison compare_runs(const MachineImage& image, const RunOptions& options, const DosExe& exe);
+// ZEPLOD.EXE runs in a child process, or in this one when `own_child` is
+// false (inside jobs_in_children).
+Comparison compare_runs(const MachineImage& image, const RunOptions& options, const DosExe& exe,
+                        bool own_child = true);
 
 // The difference of compare_runs, "" when the runs agree.
 std::string emu_difference(const MachineImage& image, const RunOptions& options, const DosExe& exe);
+
+// Runs job(0) .. job(count - 1) in child processes, one after the other in
+// the same child for as long as it lives, and returns what each job said.
+// A job whose child dies (Unicorn aborts the process on some instructions)
+// or runs past `seconds` says so, and a new child goes on with the next.
+std::vector<std::string> jobs_in_children(size_t count, const std::function<std::string(size_t)>& job,
+                                          unsigned seconds = 60);
+
+// A job of jobs_in_children that compares one machine (compare_runs in the
+// child): "" the same, "=" the same with the program's own memory laid in,
+// "-" DOS could not load the program there, otherwise the difference.
+std::string compare_job(const MachineImage& image, const RunOptions& options, const DosExe& exe);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -129,19 +130,25 @@ struct HostileTally {
     uint32_t compared = 0, own_bytes = 0, not_loadable = 0;
 };
 
-// One machine of the generator on both runs; a difference names the seed.
-void compare_hostile(const HostileMachine& h, const std::string& name, const DosExe& exe, HostileTally& tally)
+// Compares the machines `machine(0..count-1)` (named by `name`) in children;
+// a difference names the machine and its recipe.
+HostileTally compare_hostile(size_t count, const std::function<HostileMachine(size_t)>& machine,
+                             const std::function<std::string(size_t)>& name, const DosExe& exe)
 {
-    std::string refusal = exe_refusal(h.image, exe);
-    if (!refusal.empty()) {
-        ++tally.not_loadable;
-        return;
+    const std::vector<std::string> said =
+        jobs_in_children(count, [&](size_t i) { return compare_job(machine(i).image, {}, exe); });
+    HostileTally tally;
+    for (size_t i = 0; i < count; ++i) {
+        if (said[i] == "-") {
+            ++tally.not_loadable;
+            continue;
+        }
+        ++tally.compared;
+        tally.own_bytes += said[i] == "=";
+        if (!said[i].empty() && said[i] != "=")
+            ADD_FAILURE() << name(i) << ": " << said[i] << "\nmachine: " << machine(i).recipe;
     }
-    ++tally.compared;
-    Comparison c = compare_runs(h.image, {}, exe);
-    tally.own_bytes += c.agreement == Agreement::own_bytes;
-    if (c.agreement == Agreement::different)
-        ADD_FAILURE() << name << ": " << c.difference << "\nmachine: " << h.recipe;
+    return tally;
 }
 
 class EmuHostile : public testing::TestWithParam<std::tuple<ExeForm, uint32_t>> {};
@@ -154,11 +161,12 @@ TEST_P(EmuHostile, EveryMachineRunsAsOnLinux)
     const uint32_t per_shard = (count + hostile_shards - 1) / hostile_shards;
     const uint32_t from = first + std::get<1>(GetParam()) * per_shard;
     const uint32_t to = std::min(first + count, from + per_shard);
-    HostileTally tally;
-    for (uint32_t seed = from; seed < to; ++seed) {
-        SeededChoices choices(seed);
-        compare_hostile(hostile_machine(choices), "seed " + std::to_string(seed), zeplod_exe(form), tally);
-    }
+    auto machine = [&](size_t i) {
+        SeededChoices choices(static_cast<uint32_t>(from + i));
+        return hostile_machine(choices);
+    };
+    HostileTally tally = compare_hostile(
+        to - from, machine, [&](size_t i) { return "seed " + std::to_string(from + i); }, zeplod_exe(form));
     std::printf("hostile machines %u..%u, %s: %u compared (%u of them reading the program's own bytes), "
                 "%u on which DOS could not load the program\n",
                 from, to - 1, form_name(form), tally.compared, tally.own_bytes, tally.not_loadable);
@@ -180,14 +188,14 @@ TEST(EmuFuzzCorpus, EveryMachineRunsAsOnLinux)
         files.push_back(f.path().string());
     std::sort(files.begin(), files.end());
     ASSERT_GE(files.size(), 10u);
+    auto machine = [&](size_t i) {
+        std::ifstream in(files[i], std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ByteChoices choices(bytes.data(), bytes.size());
+        return hostile_machine(choices);
+    };
     for (ExeForm form : forms) {
-        HostileTally tally;
-        for (const std::string& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            ByteChoices choices(bytes.data(), bytes.size());
-            compare_hostile(hostile_machine(choices), file, zeplod_exe(form), tally);
-        }
+        HostileTally tally = compare_hostile(files.size(), machine, [&](size_t i) { return files[i]; }, zeplod_exe(form));
         std::printf("fuzz corpus, %s: %u compared (%u reading the program's own bytes), %u not loadable\n",
                     form_name(form), tally.compared, tally.own_bytes, tally.not_loadable);
     }
@@ -201,28 +209,38 @@ namespace {
 // kind failing in turn, and standard output full after every byte.
 class EmuFaultLoops : public testing::TestWithParam<std::tuple<ExeForm, size_t>> {};
 
+// The first difference of `said` (the jobs of `what`), or "".
+std::string first_difference(const std::vector<std::string>& said, const std::function<std::string(size_t)>& what)
+{
+    for (size_t i = 0; i < said.size(); ++i)
+        if (!said[i].empty())
+            return what(i) + ": " + said[i];
+    return "";
+}
+
 TEST_P(EmuFaultLoops, EveryCallOfEveryKindFailsInTurn)
 {
     const ExeForm form = std::get<0>(GetParam());
     const FaultMachine& m = fault_machines[std::get<1>(GetParam())];
     const MachineImage image = image_of(m);
-    uint32_t runs = 0;
+    // Every call the Linux build can fail: n = 1, 2, ... until none is left.
+    std::vector<RunOptions> runs;
+    std::vector<std::string> names;
     for (const Fault& f : faults) {
         for (uint32_t n = 1; n < 1000; ++n) {
             RunOptions options = options_of(m);
             options.fail_call = FailCall{f.kind, f.vector, n, f.error};
-            // The Linux build says when no n-th call is left to fail.
             if (!run_image(image, options).call_failed)
                 break;
-            ++runs;
-            std::string d = emu_difference(image, options, zeplod_exe(form));
-            if (!d.empty()) {
-                ADD_FAILURE() << m.name << ", " << f.name << ", call " << n << " failed: " << d;
-                break;
-            }
+            runs.push_back(options);
+            names.push_back(std::string(f.name) + ", call " + std::to_string(n) + " failed");
         }
     }
-    std::printf("fault loops, %s, %s: %u runs with a call failed on purpose\n", m.name, form_name(form), runs);
+    const std::vector<std::string> said =
+        jobs_in_children(runs.size(), [&](size_t i) { return compare_job(image, runs[i], zeplod_exe(form)); });
+    EXPECT_EQ(first_difference(said, [&](size_t i) { return names[i]; }), "") << m.name;
+    std::printf("fault loops, %s, %s: %zu runs with a call failed on purpose\n", m.name, form_name(form),
+                runs.size());
 }
 
 // Standard output full at each write's edges: before its first byte, after
@@ -247,17 +265,16 @@ TEST_P(EmuFaultLoops, StandardOutputFullAtEveryWrite)
     if (env_number("ZEPLOD_EMU_EVERY_BYTE", 0))
         for (size_t k = 0; k < clean.output.size(); ++k)
             cuts.insert(k);
-    uint32_t runs = 0;
-    for (size_t k : cuts) {
-        image.fail_after = k;
-        ++runs;
-        std::string d = emu_difference(image, options_of(m), zeplod_exe(form));
-        if (!d.empty()) {
-            ADD_FAILURE() << m.name << ", full after " << k << " bytes: " << d;
-            break;
-        }
-    }
-    std::printf("fault loops, %s, %s: %u runs with standard output full\n", m.name, form_name(form), runs);
+    const std::vector<size_t> at_byte(cuts.begin(), cuts.end());
+    const std::vector<std::string> said = jobs_in_children(at_byte.size(), [&](size_t i) {
+        image.fail_after = at_byte[i];
+        return compare_job(image, options_of(m), zeplod_exe(form));
+    });
+    EXPECT_EQ(first_difference(said, [&](size_t i) { return "full after " + std::to_string(at_byte[i]) + " bytes"; }),
+              "")
+        << m.name;
+    std::printf("fault loops, %s, %s: %zu runs with standard output full\n", m.name, form_name(form),
+                at_byte.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, EmuFaultLoops,
@@ -280,6 +297,21 @@ struct PlantedFault {
     const char* exe;
 };
 
+// A List of Lists at offset 0001h: the segment of the first MCB (LoL-2) is
+// the word at offset FFFFh, made of the bytes at FFFFh and 0000h.
+MachineImage lol_at_offset_1()
+{
+    return ImageBuilder().with_lol(0x0116, 0x0001).with_device_info(0x0002).build();
+}
+
+TEST(EmuEdges, AWordAtOffsetFfffhWrapsOnBothForms)
+{
+    for (ExeForm form : forms) {
+        SCOPED_TRACE(form_name(form));
+        EXPECT_EQ(emu_difference(lol_at_offset_1(), {}, zeplod_exe(form)), "");
+    }
+}
+
 const PlantedFault planted_faults[] = {
     {"BufferPointerUnset", "the EMS buffer calls made without the buffer's address", ZEPLOD_PLANTED_BUFFER_EXE},
     {"WordUnwrapped", "a word read at offset FFFFh not wrapped", ZEPLOD_PLANTED_WORD_EXE},
@@ -292,23 +324,29 @@ TEST_P(EmuPlantedFaults, AreCaught)
     const PlantedFault& f = planted_faults[GetParam()];
     const DosExe exe = read_exe_file(f.exe);
     const uint32_t seeds = env_number("ZEPLOD_EMU_PLANTED_SEEDS", 1000);
+    // The fault machines and the word at FFFFh first, then the hostile seeds.
+    const size_t fixed = fault_machines.size() + 1;
+    auto fixed_name = [&](size_t i) {
+        return i < fault_machines.size() ? std::string(fault_machines[i].name) : "the List of Lists at offset 0001h";
+    };
+    const std::vector<std::string> said = jobs_in_children(fixed + seeds, [&](size_t i) {
+        if (i < fault_machines.size())
+            return compare_job(image_of(fault_machines[i]), options_of(fault_machines[i]), exe);
+        if (i < fixed)
+            return compare_job(lol_at_offset_1(), {}, exe);
+        SeededChoices choices(static_cast<uint32_t>(i - fixed + 1));
+        return compare_job(hostile_machine(choices).image, {}, exe);
+    });
     uint32_t machines = 0, caught = 0;
     std::string first;
-    auto compare = [&](const MachineImage& image, const RunOptions& options, const std::string& name) {
-        if (!exe_refusal(image, exe).empty())
-            return;
+    for (size_t i = 0; i < said.size(); ++i) {
+        if (said[i] == "-")
+            continue;
         ++machines;
-        Comparison r = compare_runs(image, options, exe);
-        if (r.agreement == Agreement::same)
-            return;
+        if (said[i].empty() || said[i] == "=")
+            continue;
         if (!caught++)
-            first = name + ": " + r.difference;
-    };
-    for (const FaultMachine& m : fault_machines)
-        compare(image_of(m), options_of(m), m.name);
-    for (uint32_t seed = 1; seed <= seeds; ++seed) {
-        SeededChoices choices(seed);
-        compare(hostile_machine(choices).image, {}, "seed " + std::to_string(seed));
+            first = (i < fixed ? fixed_name(i) : "seed " + std::to_string(i - fixed + 1)) + ": " + said[i];
     }
     std::printf("planted fault, %s: %u of %u machines differ; the first: %s\n", f.name, caught, machines,
                 first.substr(0, first.find('\n')).c_str());
