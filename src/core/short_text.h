@@ -1,7 +1,7 @@
 // Short strings: counted text of a fixed maximum length, cut when stored. A
-// new one holds nothing defined until cleared or assigned: giving the length
-// a start value of 0 costs ZEPLOD.EXE 68 bytes of code for the records that
-// hold short texts.
+// new one holds nothing defined until cleared or assigned. A start value of
+// 0 for the length would cost ZEPLOD.EXE about 30 bytes: the records that
+// hold short texts would need code to be set up and to be reset.
 #pragma once
 #include <stdint.h>
 
