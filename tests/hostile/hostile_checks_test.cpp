@@ -48,6 +48,17 @@ Regs xms(uint8_t function, uint16_t dx = 0)
     return r;
 }
 
+// Writes `before`, the `count` bytes at segment:offset as they are, and `after`,
+// as the report shows a program path.
+void copy_text(uint16_t segment, uint16_t offset, uint16_t count, const char* before, const char* after)
+{
+    std::string line = before;
+    for (uint16_t i = 0; i < count; ++i)
+        line += static_cast<char>(machine_byte(segment, static_cast<uint16_t>(offset + i)));
+    line += after;
+    write(line.c_str());
+}
+
 struct Case {
     const char* name;
     std::function<void()> program;
@@ -60,7 +71,12 @@ const Case cases[] = {
     {"the page header missing", [] { write(cnv_end); machine_exit(0); }, "page header", 0},
     {"the end-of-conventional line missing", [] { write(header); machine_exit(0); }, "end-of-conventional", 0},
     {"a bare line feed", report_doing([] { write("row\n"); }), "line feed without", 0},
-    {"a line feed in a path from memory", report_doing([] { write("    C:\\A\nB.EXE\r\n"); }), "", 0},
+    // Line feeds shown as the machine holds them, and one of the program's own.
+    {"a line feed in a path copied from memory", report_doing([] { copy_text(0x9000, 0, 10, "    ", "\r\n"); }), "", 0},
+    {"a path that starts with a line feed", report_doing([] { copy_text(0x9000, 0x20, 3, "   ", " \r\n"); }), "", 0},
+    {"a path of a line feed alone", report_doing([] { copy_text(0x9000, 0x40, 1, "   ", " \r\n"); }), "", 0},
+    {"a line feed of its own where memory holds the same text",
+     report_doing([] { write("    C:\\A\nB.EXE\r\n"); }), "line feed without", 0},
     {"an exit code of its own", [] { write(header); write(cnv_end); machine_exit(1); }, "exit code 1", 0},
     {"a write after a failed one", [] { machine_write_stdout(header, 80); write(cnv_end); machine_exit(0); },
      "after the write that failed", 40},
@@ -126,7 +142,9 @@ const Case cases[] = {
 TEST(HostileChecks, NameWhatARunLeftWrong)
 {
     ImageBuilder machine;
-    machine.with_xms().answer_int(0x21, {{"ax", 0x5803}}, {{"cf", 0}}).with_text(0x9000, 0, "C:\\A\nB.EXE");
+    machine.with_xms().answer_int(0x21, {{"ax", 0x5803}}, {{"cf", 0}}).with_text(0x9000, 0, "C:\\A\nB.EXE")
+        .with_bytes(0x9000, 0x20, {'\n', 'K', 0x01, 0x00})
+        .with_bytes(0x9000, 0x3F, {0x00, '\n', 0x00});
     RunBounds small;
     small.reads_per_run = 50000;
     small.reads_between_writes = 10000;

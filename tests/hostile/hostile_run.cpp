@@ -66,17 +66,24 @@ bool agrees_with(const std::string& s, const std::string& text)
     return s.compare(0, n, text, 0, n) == 0;
 }
 
-// A line feed at `at` of the output that is not the report's own: it stands
-// in the machine's memory (as the run left it) together with the three bytes
-// before it or the three after it, as in an environment's program path, the
-// DR-DOS version text or a command tail shown raw with /C.
-bool machine_text(const std::string& out, size_t at, const std::vector<uint8_t>& memory)
+// A line feed at `at` of the output that the report copied from the
+// machine, as it shows a program path from an environment or a command
+// tail under /C: the run read a line feed at some address A, and the output
+// goes on as memory does there on one side at least (the byte after it is
+// the one after A, or the byte before it the one before A), or A holds a
+// text of that line feed alone (00h on both sides). A line feed of the
+// report's own has no such read behind it, wherever else memory holds one.
+bool machine_text(const std::string& out, size_t at, const std::vector<uint8_t>& memory,
+                  const std::vector<uint32_t>& line_feeds_read)
 {
-    for (size_t from : {at >= 3 ? at - 3 : 0, at}) {
-        size_t to = std::min(out.size(), from == at ? at + 4 : at + 1);
-        auto same = [](uint8_t m, char o) { return m == static_cast<uint8_t>(o); };
-        if (std::search(memory.begin(), memory.end(), out.begin() + static_cast<long>(from),
-                        out.begin() + static_cast<long>(to), same) != memory.end())
+    for (uint32_t a : line_feeds_read) {
+        uint8_t after = a + 1 < memory.size() ? memory[a + 1] : 0;
+        uint8_t before = a > 0 ? memory[a - 1] : 0;
+        if (at + 1 < out.size() && static_cast<uint8_t>(out[at + 1]) == after)
+            return true;
+        if (at > 0 && static_cast<uint8_t>(out[at - 1]) == before)
+            return true;
+        if (before == 0 && after == 0)
             return true;
     }
     return false;
@@ -256,7 +263,7 @@ std::string frame_problem(const RunResult& run, const MachineImage* machine)
             for (const MemoryWrite& w : run.memory_writes)
                 memory[w.segment * 16u + w.offset] = w.new_value;
         }
-        if (!machine || !machine_text(out, i, memory))
+        if (!machine || !machine_text(out, i, memory, run.line_feeds_read))
             return "a line feed without a carriage return at byte " + std::to_string(i);
     }
 

@@ -41,7 +41,8 @@ ImageBuilder chain_past_ffff()
     return b;
 }
 
-// Upper memory whose last block ends at FFF0h, where a header waits.
+// Upper memory whose last block ends at FFF0h, where a header of a
+// program waits.
 ImageBuilder upper_chain_to_fff0()
 {
     std::vector<Block> chain = default_chain();
@@ -50,12 +51,12 @@ ImageBuilder upper_chain_to_fff0()
     chain.push_back(free_block(static_cast<uint16_t>(0xFFF0 - 0xC901 - 1)).with_signature('M'));
     ImageBuilder b;
     b.with_top_of_memory(0x9FFF).with_chain(chain).answer_int(0x21, {{"ax", 0x5803}}, {{"cf", 0}});
-    b.with_bytes(0xFFF0, 0, header('Z', 0x0008, 0x0000, "TOPMOST"));
+    b.with_bytes(0xFFF0, 0, header('Z', static_cast<uint16_t>(b.block_segment("UMBTSR") + 1), 0x0000, "TOPMOST"));
     return b;
 }
 
-// A TSR whose environment block (one paragraph) holds no double zero; just
-// past it stand a double zero, a count of 1 and a path.
+// A TSR whose environment block (one paragraph) holds no double zero, nor
+// do the 60 KB after it: the scan stops at the block's end.
 ImageBuilder environment_without_end()
 {
     std::vector<Block> chain = default_chain();
@@ -65,14 +66,14 @@ ImageBuilder environment_without_end()
     const uint16_t env = 0x8000;
     b.with_word(static_cast<uint16_t>(b.block_segment("RESIDENT") + 1), 0x2C, env);
     b.with_bytes(env - 1, 0, header('M', static_cast<uint16_t>(b.block_segment("RESIDENT") + 1), 0x0001, ""));
-    b.with_text(env, 0, std::string(16, 'A'));
-    b.with_bytes(env, 16, {0, 0, 1, 0});
-    b.with_text(env, 20, "C:\\EVIL.EXE");
+    b.with_text(env, 0, std::string(0xF000, 'A'));
     return b;
 }
 
 TEST(WalkBounds, EachWalkStopsWhereItMust)
 {
+    // Each machine's honest run reads 300 to 500 bytes; a scan past a bound reads far more.
+    constexpr uint64_t reads_at_most = 2000;
     struct Case {
         const char* name;
         ImageBuilder machine;
@@ -81,9 +82,9 @@ TEST(WalkBounds, EachWalkStopsWhereItMust)
     };
     const Case cases[] = {
         {"a block past FFFFh ends the conventional walk", chain_past_ffff(),
-         "=======Last Conventional (CNV) Memory Segment=======", "WRAPPED"},
-        {"the upper walk stops at FFF0h", upper_chain_to_fff0(), "UMBTSR", "TOPMOST"},
-        {"the environment scan stops at its block's end", environment_without_end(), "RESIDENT", "EVIL"},
+         "=======Last Conventional (CNV) Memory Segment=======", "\n 0100 "},
+        {"the upper walk stops at FFF0h", upper_chain_to_fff0(), "UMBTSR", "\n FFF0 "},
+        {"the environment scan stops at its block's end", environment_without_end(), "RESIDENT", "AAAA"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +92,7 @@ TEST(WalkBounds, EachWalkStopsWhereItMust)
         EXPECT_EQ(r.problem, "") << trace_tail(r.result, 8);
         EXPECT_NE(r.result.output.find(c.shown), std::string::npos) << r.result.output;
         EXPECT_EQ(r.result.output.find(c.not_shown), std::string::npos) << r.result.output;
+        EXPECT_LE(r.result.memory_reads, reads_at_most);
     }
 }
 

@@ -372,14 +372,25 @@ static SimMachine& reading_machine()
     return m;
 }
 
+// Notes a line feed read from memory: a check tells by it a line feed the
+// report copied from the machine from one of its own.
+static uint8_t noted(SimMachine& m, uint16_t segment, uint16_t offset)
+{
+    uint8_t b = byte_at(m, segment, offset);
+    if (b == '\n')
+        m.result.line_feeds_read.push_back(segment * 16u + offset);
+    return b;
+}
+
 uint8_t machine_byte(uint16_t segment, uint16_t offset)
 {
-    return byte_at(reading_machine(), segment, offset);
+    return noted(reading_machine(), segment, offset);
 }
 
 uint16_t machine_word(uint16_t segment, uint16_t offset)
 {
-    return word_at(reading_machine(), segment, offset);
+    SimMachine& m = reading_machine();
+    return static_cast<uint16_t>(noted(m, segment, offset) | noted(m, segment, static_cast<uint16_t>(offset + 1)) << 8);
 }
 
 void machine_write_tail(uint16_t offset, uint8_t value)
