@@ -30,14 +30,13 @@ CheckedRun report_into_a_file(ImageBuilder machine)
     return checked_run(machine.with_device_info(0x0002).build(), options);
 }
 
-// The conventional chain: a block whose size runs past FFFFh ends the walk
-// there; wrapped to 16 bits it would lead to 0100h, where a header waits.
+// The List of Lists says the chain starts at FFF0h, where no header is:
+// the walk steps past FFFFh and ends. Wrapped to 16 bits it would go on
+// from the bottom of memory, over the real chain, again and again.
 ImageBuilder chain_past_ffff()
 {
     ImageBuilder b;
-    uint16_t env = b.block_segment("COMMAND") + 0xB9;  // COMMAND's environment, after its 00B8h paragraphs
-    b.with_word(env, 3, static_cast<uint16_t>(0x10100 - env - 1));
-    b.with_bytes(0x0100, 0, header('Z', 0x0008, 0x0010, "WRAPPED"));
+    b.with_word(0x0116, 0x0026 - 2, 0xFFF0);
     return b;
 }
 
@@ -81,8 +80,8 @@ TEST(WalkBounds, EachWalkStopsWhereItMust)
         const char* not_shown;  // nowhere in it
     };
     const Case cases[] = {
-        {"a block past FFFFh ends the conventional walk", chain_past_ffff(),
-         "=======Last Conventional (CNV) Memory Segment=======", "\n 0100 "},
+        {"a chain that starts at FFF0h ends past FFFFh", chain_past_ffff(),
+         "=======Last Conventional (CNV) Memory Segment=======", "\n 0253 "},
         {"the upper walk stops at FFF0h", upper_chain_to_fff0(), "UMBTSR", "\n FFF0 "},
         {"the environment scan stops at its block's end", environment_without_end(), "RESIDENT", "AAAA"},
     };
