@@ -138,6 +138,17 @@ TEST_F(ZeplodTerminal, ArrowTurnsThePageEscEndsTheRun)
     EXPECT_EQ(r.screen.find("Press any key"), std::string::npos);
 }
 
+// Ctrl-C at a prompt is the Ctrl-C key, which ends the report there with
+// status 0 as on DOS, not the signal that kills the command.
+TEST_F(ZeplodTerminal, CtrlCAtAPromptEndsTheRunAsOnDos)
+{
+    TerminalRun r = on_terminal(12, {"--machine", capture}, {"\x03"});
+    EXPECT_EQ(r.status, 0) << r.screen;
+    size_t first = r.screen.find(" - More - ");
+    ASSERT_NE(first, std::string::npos) << r.screen;
+    EXPECT_EQ(r.screen.find(" - More - ", first + 1), std::string::npos) << r.screen;
+}
+
 // A pipe whose reader has gone: no message, killed by SIGPIPE as other
 // commands are (the shell shows status 141), not the full disk's 3.
 TEST_F(ZeplodTerminal, ClosedPipeEndsTheRunQuietly)

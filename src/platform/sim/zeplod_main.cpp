@@ -54,10 +54,10 @@ const char usage_text[] =
     "  --                   what follows are switches, even if they start with -\n"
     "\n"
     "When standard output is a terminal, it is the machine's console: the report\n"
-    "pages at the terminal's height and keys come from the keyboard (Esc at a\n"
-    "prompt ends the report). Otherwise the image says what standard output is\n"
-    "and which keys are typed. The machine's own geometry: --machine-rows, or\n"
-    "/N for no pauses at all.\n"
+    "pages at the terminal's height and keys come from the keyboard (Esc or\n"
+    "Ctrl-C at a prompt ends the report, status 0). Otherwise the image says\n"
+    "what standard output is and which keys are typed. The machine's own\n"
+    "geometry: --machine-rows, or /N for no pauses at all.\n"
     "\n"
     "Exit status: the report's own (0 done, 3 a write to standard output\n"
     "failed), 2 a bad image or bad arguments, 4 the image has no key left\n"
@@ -65,8 +65,11 @@ const char usage_text[] =
     "other commands.\n";
 
 // The keyboard of the controlling terminal in raw mode: no echo, no line
-// editing, Enter as a carriage return. Ctrl-C still stops the command.
+// editing, Enter as a carriage return. Ctrl-C stops the command, except at a
+// prompt, where it is the Ctrl-C key the program reads, as on DOS.
 volatile sig_atomic_t raw_active = 0;
+volatile sig_atomic_t at_prompt = 0;    // blocked in the read of a key
+volatile sig_atomic_t ctrl_c_typed = 0; // SIGINT came during that read
 int raw_fd = -1;
 struct termios saved_mode;
 
@@ -80,6 +83,10 @@ void restore_terminal()
 
 void on_signal(int sig)
 {
+    if (sig == SIGINT && at_prompt) {
+        ctrl_c_typed = 1;  // the read returns EINTR: no SA_RESTART below
+        return;
+    }
     restore_terminal();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -100,8 +107,11 @@ public:
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         raw_fd = fd_;
+        struct sigaction action {};
+        action.sa_handler = on_signal;
+        sigemptyset(&action.sa_mask);
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            std::signal(sig, on_signal);
+            sigaction(sig, &action, nullptr);
         raw_active = 1;
         if (tcsetattr(fd_, TCSANOW, &raw) != 0) {
             raw_active = 0;
@@ -166,13 +176,18 @@ private:
 
     bool read_byte(uint8_t& key)
     {
+        at_prompt = 1;
         while (true) {
             ssize_t n = read(fd_, &key, 1);
-            if (n == 1)
-                return true;
-            if (n < 0 && errno == EINTR)
-                continue;
-            return false;
+            if (n < 0 && errno == EINTR && ctrl_c_typed) {
+                ctrl_c_typed = 0;
+                key = 0x03;
+                n = 1;
+            }
+            if (n == 1 || !(n < 0 && errno == EINTR)) {
+                at_prompt = 0;
+                return n == 1;
+            }
         }
     }
 
