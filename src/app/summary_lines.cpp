@@ -7,6 +7,7 @@
 #include "layout/mcb.h"
 #include "layout/psp.h"
 #include "platform/machine.h"
+#include "platform/note.h"
 
 // The location name of a segment and its four digits: "UMB - C800".
 static void out_location(uint16_t segment)
@@ -69,6 +70,7 @@ static void dos_location_line()
             out_text("Error in INT 2F, AX=4A01h");
         } else {
             // The HMA begins at FFFF:0010h: DOS uses the bytes below DI from there.
+            machine_note(note_dos_hma_bytes, static_cast<uint16_t>(usage - 0x10));
             out_decimal(static_cast<uint16_t>(usage - 0x10), 5);
             out_text(" bytes");
         }

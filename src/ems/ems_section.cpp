@@ -9,6 +9,7 @@
 #include "core/yes_no.h"
 #include "ems/ems_status.h"
 #include "platform/machine.h"
+#include "platform/note.h"
 
 EmsStatusRecord EmsStatus;
 
@@ -125,6 +126,7 @@ bool ems_call(Regs& r, void* buffer, uint16_t size)
 
 void ems_error_line(uint8_t status, uint8_t function)
 {
+    machine_note(note_ems_error, static_cast<uint16_t>(status << 8 | function));
     new_line();
     out_text(" EMS error ");
     out_decimal(status);

@@ -3,11 +3,13 @@
 #include "views/commands.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
 #include "platform/exit_codes.h"
 #include "platform/sim/safe_text.h"
+#include "platform/sim/sim_run.h"
 #include "views/diff.h"
 #include "views/html.h"
 #include "views/facts.h"
@@ -20,17 +22,31 @@ int refuse(const std::string& what)
     return exit_bad_input;
 }
 
+// The facts of a run, or a refusal; a fault of the program ends the command
+// as it ends the report.
+bool facts_of(const MachineImage& image, const std::vector<std::string>& switches, ReportFacts& facts, int& status)
+{
+    try {
+        facts = collect_facts(image, switches);
+        return true;
+    } catch (const std::invalid_argument& e) {
+        status = refuse(escape_controls(e.what()));
+    } catch (const ProgramFault& e) {
+        std::fprintf(stderr, "zeplod: program fault: %s\n", escape_controls(e.what()).c_str());
+        std::abort();
+    }
+    return false;
+}
+
 }  // namespace
 
 int json_command(const MachineImage& image, const std::vector<std::string>& switches)
 {
     ReportFacts facts;
-    try {
-        facts = collect_facts(image, switches);
-    } catch (const std::invalid_argument& e) {
-        return refuse(e.what());
-    }
-    std::string text = facts.doc.dump(2) + "\n";
+    int status = exit_ok;
+    if (!facts_of(image, switches, facts, status))
+        return status;
+    std::string text = facts.doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? exit_ok : refuse("standard output could not be written");
 }
@@ -38,11 +54,9 @@ int json_command(const MachineImage& image, const std::vector<std::string>& swit
 int html_command(const MachineImage& image, const std::vector<std::string>& switches, const std::string& out_path)
 {
     ReportFacts facts;
-    try {
-        facts = collect_facts(image, switches);
-    } catch (const std::invalid_argument& e) {
-        return refuse(e.what());
-    }
+    int status = exit_ok;
+    if (!facts_of(image, switches, facts, status))
+        return status;
     std::string page = machine_page(facts);
     std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
     if (!out || !out.write(page.data(), static_cast<std::streamsize>(page.size())) || !out.flush())
@@ -110,7 +124,7 @@ int diff_command(const std::vector<std::string>& args)
         facts[i]["image"]["name"] = files[i];
     }
     nlohmann::ordered_json d = diff_facts(facts[0], facts[1]);
-    std::string text = as_json ? d.dump(2) + "\n" : diff_text(d);
+    std::string text = as_json ? d.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n" : diff_text(d);
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) != 0)
         return refuse("standard output could not be written");

@@ -106,6 +106,11 @@ struct Collector {
     RowMarks marks;
     json row;
     json handle;
+    // The answers the report showed without keeping them in a record.
+    json a20 = nullptr;
+    json hma_available = nullptr;
+    json dos_hma_bytes = nullptr;
+    json ems_error = nullptr;
 
     // Everything the report has buffered goes out first, so that the
     // position is exact; this run's writes are nobody's business.
@@ -193,40 +198,21 @@ struct Collector {
             handle["name"] = dos_text(cut(marks.name, here()));
             handles.push_back(handle);
             break;
+        case note_ems_error:
+            ems_error = json{{"status", value >> 8}, {"function", hex4(value & 0xFF).substr(2)}};
+            break;
+        case note_a20:
+            a20 = value == 0xFFFF ? json(nullptr) : json(value != 0);
+            break;
+        case note_hma_granted:
+            hma_available = value != 0;
+            break;
+        case note_dos_hma_bytes:
+            dos_hma_bytes = value;
+            break;
         }
     }
 };
-
-// The answers of the run's calls that the report used without keeping them
-// in a record: A20, the HMA request, DOS's use of the HMA, an EMS failure.
-struct CallAnswers {
-    json a20 = nullptr;
-    json hma_available = nullptr;
-    json dos_hma_bytes = nullptr;
-    json ems_error = nullptr;
-};
-
-CallAnswers call_answers(const Trace& trace)
-{
-    CallAnswers a;
-    for (const TraceEvent& e : trace) {
-        if (e.kind != TraceKind::call)
-            continue;
-        if (e.call_kind == CallKind::xms && e.number == 0x07)
-            a.a20 = e.out.ax != 0 ? json(true) : e.out.bl >= 0x80 ? json(nullptr) : json(false);
-        else if (e.call_kind == CallKind::xms && e.number == 0x01)
-            a.hma_available = e.out.ax == 1;
-        else if (e.call_kind == CallKind::interrupt && e.number == 0x2F && e.in.ax == 0x4A01)
-            a.dos_hma_bytes = (e.out.flags & carry_flag) || e.out.di == 0xFFFF
-                                  ? json(nullptr)
-                                  : json(static_cast<uint16_t>(e.out.di - 0x10));  // the HMA starts at FFFF:0010h
-        else if (e.call_kind == CallKind::interrupt && e.number == 0x67 && e.out.ah != 0 && a.ems_error.is_null() &&
-                 !(e.out.ah == 0x84 && (e.in.ax == 0x5202 || e.in.ax == 0x5900 || e.in.ax == 0x5901 ||
-                                        e.in.ax == 0x5402)))  // a function a 4.0 driver lacks: no failure
-            a.ems_error = json{{"status", e.out.ah}, {"function", hex4(e.in.ah).substr(2)}};
-    }
-    return a;
-}
 
 json location(uint16_t segment)
 {
@@ -255,7 +241,6 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
     };
     options.on_note = [&c](uint8_t note, uint16_t value) { c.on_note(note, value); };
     RunResult result = run_image(image, options);
-    CallAnswers answers = call_answers(result.trace);
 
     const SystemFactsRecord& f = SystemFacts;
     json doc;
@@ -292,12 +277,12 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
                       {"free_handles", f.xms_free_handles}};
     else
         doc["xms"] = nullptr;
-    doc["a20_enabled"] = answers.a20;
-    doc["hma"] = {{"exists", f.hma_exists != 0}, {"available", answers.hma_available},
-                  {"dos_bytes", answers.dos_hma_bytes}};
+    doc["a20_enabled"] = c.a20;
+    doc["hma"] = {{"exists", f.hma_exists != 0}, {"available", c.hma_available},
+                  {"dos_bytes", c.dos_hma_bytes}};
     if (f.ems_present) {
-        json ems = {{"page_frame", hex4(f.ems_frame_segment)}, {"error", answers.ems_error}};
-        if (answers.ems_error.is_null() || !c.handles.empty()) {
+        json ems = {{"page_frame", hex4(f.ems_frame_segment)}, {"error", c.ems_error}};
+        if (c.ems_error.is_null() || !c.handles.empty()) {
             ems["version"] = std::to_string(EmsStatus.version >> 4) + "." + std::to_string(EmsStatus.version & 0x0F);
             ems["page_kb"] = ems_page_kb();
             ems["total_pages"] = EmsStatus.total_pages;

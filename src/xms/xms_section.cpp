@@ -7,6 +7,7 @@
 #include "core/section_page.h"
 #include "core/text.h"
 #include "core/yes_no.h"
+#include "platform/note.h"
 #include "xms/umb_lines.h"
 #include "xms/xms_access.h"
 
@@ -57,6 +58,7 @@ static void hma_available_line()
     if (SystemFacts.hma_exists) {
         xms_request_hma(0xFFFF);
         uint8_t granted = SystemFacts.xms_result == 1;
+        machine_note(note_hma_granted, granted);
         out_text(yes_no_text[granted]);
         if (granted) {
             xms_release_hma();
@@ -105,6 +107,7 @@ void xms_section()
     if (free_error != xms_not_implemented) {
         out_text("       A20 = Line Enabled         -      ");
         xms_query_a20();
+        machine_note(note_a20, SystemFacts.xms_error >= xms_first_error ? 0xFFFF : SystemFacts.xms_result != 0);
         if (SystemFacts.xms_error >= xms_first_error) {
             out_text("\aError ");
             out_decimal(SystemFacts.xms_error);

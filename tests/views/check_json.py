@@ -101,6 +101,11 @@ for image in captures:
         check(name, "XMS version", re.findall(r"Ver\. (\S+) - Rev\. (\S+) - XMM Control Vector (\S+)", line)[0],
               (doc["xms"]["version"], doc["xms"]["revision"], doc["xms"]["entry"]))
         check(name, "A20", yes_no(lines, "A20 = Line Enabled"), doc["a20_enabled"])
+    usage = re.findall(r"DOS HMA Usage +(\d+) bytes", text)
+    check(name, "DOS HMA usage", [int(u) for u in usage], [doc["hma"]["dos_bytes"]] if doc["hma"]["dos_bytes"] is not None else [])
+    available = re.findall(r"HMA = Memory Available     -      (YES| NO)", text)
+    check(name, "HMA available", [a == "YES" for a in available],
+          [doc["hma"]["available"]] if doc["hma"]["available"] is not None else [])
     check(name, "HMA implemented", yes_no(lines, "HMA = Implemented"), doc["hma"]["exists"] if doc["xms"] else None)
     check(name, "DOS high", yes_no(lines, "DOS = HIGH"), doc["dos"]["in_hma"] if doc["xms"] else None)
     ems_error = re.findall(r" EMS error (\d+) in function (\w\w)h", text)

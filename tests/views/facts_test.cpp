@@ -33,6 +33,28 @@ TEST(ReportFacts, EmsHandlesWithTheirNamesAndTheFrame)
     EXPECT_EQ(doc["summary"]["umb"]["free_bytes"], (0x13FE + 1) * 16);
 }
 
+// The answers the XMS section and the summary show without a record: the
+// A20 line, the HMA request and what DOS uses of the HMA (from FFFF:0010h).
+TEST(ReportFacts, AnswersTheSectionsShow)
+{
+    struct Case {
+        const char* name;
+        bool dos_high;
+        nlohmann::ordered_json hma_available, dos_bytes;
+    } cases[] = {
+        {"DOS in the HMA", true, false, 0xB4E0 - 0x10},
+        {"the HMA free", false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::ordered_json doc = collect_facts(upper_memory_machine(c.dos_high).build(), {}).doc;
+        EXPECT_EQ(doc["a20_enabled"], true);
+        EXPECT_EQ(doc["hma"]["available"], c.hma_available);
+        EXPECT_EQ(doc["hma"]["dos_bytes"], c.dos_bytes);
+        EXPECT_EQ(doc["dos"]["in_hma"], c.dos_high);
+    }
+}
+
 // A program whose tail holds a byte of the upper half and a control code:
 // converted unless /C, and its raw bytes either way.
 TEST(ReportFacts, CommandLineShownAsTheSwitchesSay)
@@ -97,6 +119,33 @@ TEST(ViewsCommand, Refusals)
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         EXPECT_TRUE(o.out.empty());
     }
+}
+
+// A path is bytes, not always UTF-8: the document names it all the same.
+TEST(ViewsCommand, AnImageNameThatIsNotUtf8)
+{
+    const std::string dir = std::string(ZEPLOD_TEST_DATA) + "/captures/";
+    const std::string copy = ::testing::TempDir() + "machine\xFF.json";
+    std::string image = slurp(dir + "dosbox-default.json");
+    const std::string memory = "\"file\": \"dosbox-default.mem.gz\"";
+    ASSERT_NE(image.find(memory), std::string::npos);
+    image.replace(image.find(memory), memory.size(), "\"file\": \"machine.mem.gz\"");
+    FILE* f = std::fopen(copy.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(image.data(), 1, image.size(), f);
+    std::fclose(f);
+    std::string mem = slurp(dir + "dosbox-default.mem.gz");
+    f = std::fopen((::testing::TempDir() + "machine.mem.gz").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(mem.data(), 1, mem.size(), f);
+    std::fclose(f);
+    for (const char* view : {"--json", "--html /dev/null"}) {
+        SCOPED_TRACE(view);
+        Outcome o = zeplod("--machine '" + copy + "' " + view);
+        EXPECT_EQ(o.status, 0) << o.err;
+    }
+    Outcome d = zeplod("diff --json '" + copy + "' '" + copy + "'");
+    EXPECT_EQ(d.status, 0) << d.err;
 }
 
 }  // namespace
