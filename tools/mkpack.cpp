@@ -56,8 +56,9 @@ uint32_t high_part(uint32_t offset) { return ((offset - 1) >> 8) + 1; }
 
 // ---- the stream ----------------------------------------------------------
 
-// Flag bits go into flag bytes opened in the stream when a bit is needed and
-// the last flag byte is full, which is when the unpacker reads the next one.
+// Flag bits go into flag words (low byte first) opened in the stream when a
+// bit is needed and the last flag word is full, which is when the unpacker
+// reads the next one.
 class StreamWriter {
 public:
     void bit(bool b)
@@ -65,11 +66,13 @@ public:
         if (bits_left_ == 0) {
             flag_at_ = out_.size();
             out_.push_back(0);
-            bits_left_ = 8;
+            out_.push_back(0);
+            bits_left_ = 16;
         }
         --bits_left_;
         if (b)
-            out_[flag_at_] = static_cast<uint8_t>(out_[flag_at_] | 1u << bits_left_);
+            out_[flag_at_ + (bits_left_ >> 3)] =
+                static_cast<uint8_t>(out_[flag_at_ + (bits_left_ >> 3)] | 1u << (bits_left_ & 7));
     }
     void gamma(uint32_t n)
     {
@@ -139,7 +142,7 @@ Bytes encode(const Bytes& data, const std::vector<Token>& tokens)
 bool decode(const Bytes& in, Bytes& out, int64_t& margin)
 {
     size_t pos = 0;
-    uint8_t flags = 0x80;
+    uint16_t flags = 0x8000;
     bool bad = false;
     margin = INT64_MIN;
     auto next_byte = [&]() -> uint8_t {
@@ -150,12 +153,13 @@ bool decode(const Bytes& in, Bytes& out, int64_t& margin)
         return in[pos++];
     };
     auto bit = [&]() -> bool {
-        bool carry = flags & 0x80;
-        flags = static_cast<uint8_t>(flags << 1);
+        bool carry = flags & 0x8000;
+        flags = static_cast<uint16_t>(flags << 1);
         if (flags == 0) {
-            uint8_t b = next_byte();
-            carry = b & 0x80;
-            flags = static_cast<uint8_t>(b << 1 | 1);
+            const uint8_t low = next_byte();
+            const uint16_t w = static_cast<uint16_t>(low | next_byte() << 8);
+            carry = w & 0x8000;
+            flags = static_cast<uint16_t>(w << 1 | 1);
         }
         return carry;
     };

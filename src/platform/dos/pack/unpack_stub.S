@@ -18,7 +18,7 @@
 // overwritten, after it has run. Everything stays in the PSP's segment.
 //
 // The packed stream (see tools/mkpack.cpp) is one stream of bytes in which
-// flag bytes, literal bytes and offset bytes are interleaved in the order the
+// flag words, literal bytes and offset bytes are interleaved in the order the
 // decoder reads them:
 //   literal run:  gamma(count), then count bytes
 //   after a literal run: bit 0 = match at the last offset, length gamma(n)
@@ -28,7 +28,8 @@
 //                 offset = (high - 1) * 256 + low + 1; then length gamma(n) + 1.
 //                 high = 256 ends the stream.
 // gamma(n), n >= 1: the bits of n after its leading 1, each preceded by a 0;
-// a 1 ends it. Flag bits are taken from the top bit of each flag byte down.
+// a 1 ends it. Flag bits are taken from the top bit of each flag word (low
+// byte first in the stream) down: a word is loaded half as often as a byte.
 
 #undef i386
     .code16
@@ -79,22 +80,23 @@ mover:
     mov     P_PROGRAM_SP, %bp
     jmp     *P_DECODER          // the parameters below the target are still intact
 
-// The next flag bit into CF. BL holds the bits left, then a 1 as end mark:
-// when only the mark is shifted out, the next flag byte is loaded. Written
-// out at each use: a call and return per bit would double the time.
+// The next flag bit into CF. BX holds the bits left, then a 1 as end mark:
+// when only the mark is shifted out, the next flag word is loaded. Written
+// out at each use: a call and return per bit would double the time. AX is
+// free wherever a bit is read.
 .macro  next_bit
-    add     %bl, %bl
+    add     %bx, %bx
     jnz     .Lbit\@
-    mov     (%si), %bl
-    inc     %si
-    adc     %bl, %bl            // CF was 1: the end mark goes in at the bottom
+    lodsw
+    xchg    %ax, %bx
+    adc     %bx, %bx            // CF was 1: the end mark goes in at the bottom
 .Lbit\@:
 .endm
 
 // The decoder: position-independent (relative jumps and calls only).
-// DS:SI packed data, ES:DI output, BL flag bits, DX last offset, CX counts.
+// DS:SI packed data, ES:DI output, BX flag bits, DX last offset, CX counts.
 decoder:
-    mov     $0x80, %bl          // empty: the first bit read loads a flag byte
+    mov     $0x8000, %bx        // empty: the first bit read loads a flag word
     mov     $1, %dx
 literals:
     call    gamma
@@ -115,10 +117,9 @@ new_offset:
     test    %ch, %ch
     jnz     done                // high = 256: the end
     mov     %cl, %dh
-    dec     %dh
     lodsb
     mov     %al, %dl
-    inc     %dx
+    sub     $0xFF, %dx          // (high - 1) * 256 + low + 1
     call    gamma
     inc     %cx
     jmp     copy
