@@ -78,6 +78,16 @@ ImageBuilder golden_full()
     return upper_memory_machine(true);
 }
 
+// The heaviest honest runs stay inside the emulator's limits and agree.
+TEST(EmuHeaviest, BothFormsAgreeWithinTheLimits)
+{
+    for (ExeForm form : forms) {
+        SCOPED_TRACE(form_name(form));
+        EXPECT_EQ(emu_difference(heaviest_probe_machine().build(), {}, zeplod_exe(form)), "");
+        EXPECT_EQ(emu_difference(most_rows_machine().build(), {}, zeplod_exe(form)), "");
+    }
+}
+
 TEST(EmuGoldens, BothFormsPrintTheGoldenReports)
 {
     struct Case {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
+#include "emu/emu_compare.h"
 #include "platform/emu/emu_run.h"
 #include "support/image_builder.h"
 
@@ -129,6 +132,26 @@ TEST(EmuRunner, DosRefusesAProgramItsBlockCannotHold)
     EXPECT_EQ(exe_refusal(fits, just_fits), "");
     EXPECT_NE(exe_refusal(fits, one_more), "");
     EXPECT_THROW(run_exe(fits, one_more), ExeError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EmuJobs, AJobThatKillsItsChildIsNamedAndTheNextGoOn)
+{
+    const std::vector<std::string> said = jobs_in_children(4, [](size_t i) -> std::string {
+        if (i == 1)
+            std::abort();
+        if (i == 2)
+            throw std::runtime_error("refused");
+        return "job " + std::to_string(i);
+    });
+    ASSERT_EQ(said.size(), 4u);
+    EXPECT_EQ(said[0], "job 0");
+    EXPECT_NE(said[1].find("died"), std::string::npos) << said[1];
+    EXPECT_EQ(said[2], "exception: refused");
+    EXPECT_EQ(said[3], "job 3");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "hostile/hostile_machine.h"
 #include "hostile/hostile_run.h"
 #include "support/image_builder.h"
+#include "support/machines.h"
 #include "support/image_writer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -143,36 +144,8 @@ namespace {
 // them really would not have ended.
 TEST(HostileBounds, TheHeaviestHonestRunsStayWithinThem)
 {
-    // The probe's longest stretch without output: a 64 KB environment with
-    // no double zero, searched for OS, VER and COMSPEC (DR-DOS and a 4DOS
-    // shell) and for the program's own name.
-    std::vector<uint8_t> no_end(0xFFF0, 'A');
-    const std::string dr_dos = "OS=DRDOS";
-    std::copy(dr_dos.begin(), dr_dos.end(), no_end.begin());
-    no_end[dr_dos.size()] = 0;
-    std::vector<Block> chain = default_chain();
-    chain[3].paragraphs = 0x0FFF;
-    ImageBuilder heavy_probe;
-    heavy_probe.with_chain(chain)
-        .answer_int(0x2F, {{"ax", 0xD44D}}, {{"ax", 0x44DD}, {"bx", 0x0304}, {"cx", 0x0305}})
-        .with_device_info(0x0002);
-    uint16_t env = static_cast<uint16_t>(heavy_probe.block_segment("ZEPLOD") - 0x0FFF);
-    heavy_probe.with_bytes(env, 0, no_end);
-
-    // The most rows: a header of size 0 in every paragraph of 32K, into a
-    // file. A header followed by another shows the second, so a row stands
-    // for every other paragraph.
-    std::vector<uint8_t> headers(0x1000 * 16, 0);  // a segment's worth
-    for (size_t i = 0; i < headers.size(); i += 16)
-        headers[i] = 'M';
-    std::vector<Block> long_chain = {dos_block(0x00B0, "SD"), program_block("COMMAND", 0x00B8, "COMMAND"),
-                                     env_block("COMMAND", {"COMSPEC=C:\\COMMAND.COM"}, "", 0x0010),
-                                     free_block(0x7FFF), env_block("ZEPLOD", {"A=B"}, "C:\\ZEPLOD.EXE"), own_block()};
-    ImageBuilder many_rows;
-    many_rows.with_chain(long_chain).with_device_info(0x0002);
-    const uint16_t first_free = static_cast<uint16_t>(many_rows.block_segment("COMMAND") + 0xB9 + 0x11);
-    for (uint16_t s = 0; s < 0x8000; s += 0x1000)
-        many_rows.with_bytes(static_cast<uint16_t>(first_free + s), 0, headers);
+    const ImageBuilder heavy_probe = heaviest_probe_machine();
+    const ImageBuilder many_rows = most_rows_machine();
 
     struct Case {
         const char* name;
