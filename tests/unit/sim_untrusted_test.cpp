@@ -236,6 +236,24 @@ TEST_F(Untrusted, NothingOfAFileOutsideIsPrinted)
     unsetenv("ZEPLOD_TEST_TOKEN");
 }
 
+// Files that would block or never end, named by an image: refused at once,
+// by the command as by the loader, with --describe too.
+TEST_F(Untrusted, TheCommandRefusesSpecialFilesAtOnce)
+{
+    if (access(zeplod_path().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no zeplod at " << zeplod_path();
+    for (const char* file : {"fifo.mem", "/dev/stdin", "/dev/zero", "huge.mem"}) {
+        SCOPED_TRACE(file);
+        write_file(dir + "/special.json", image(R"({"at": "0000:0000", "file": ")" + std::string(file) + "\"}"));
+        for (const char* option : {"/N", "--describe"}) {
+            Outcome o = zeplod("--machine '" + dir + "/special.json' " + option);
+            EXPECT_EQ(o.status, exit_bad_input);
+            EXPECT_NE(o.err.find("special.json: memory[0].file: "), std::string::npos) << o.err;
+            EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+        }
+    }
+}
+
 // An image's bytes that would drive a terminal: a command tail shown raw
 // with /C that sets the title and clears the screen (a clipboard write,
 // OSC 52, is the same ESC ]), and a description that hides what follows (ESC[8m).
