@@ -111,8 +111,13 @@ for image in captures:
     ems_error = re.findall(r" EMS error (\d+) in function (\w\w)h", text)
     check(name, "EMS error", [(int(a), b) for a, b in ems_error],
           [(doc["ems"]["error"]["status"], doc["ems"]["error"]["function"])] if doc["ems"] and doc["ems"]["error"] else [])
-    check(name, "EMS handles", len(re.findall(r"^ {8} +\d+ +\d+ +\d+ +\d+   -   ", text, re.M)),
-          len(doc["ems"]["handles"]) if doc["ems"] else 0)
+    handles = re.findall(r"^ {8} +(\d+) +(\d+) +(\d+) +(\d+)   -   (.*?)\r?$", text, re.M)
+    check(name, "EMS handles", [(int(h), int(p), int(k), n) for h, p, _, k, n in handles],
+          [(e["handle"], e["pages"], e["kb"], e["name"]) for e in doc["ems"]["handles"]] if doc["ems"] else [])
+    status = re.findall(r"EMS Ver\. (\d+\.\d+) - Page Frame Seg ([0-9A-F]{4}) - EMS Size +(\d+)k", text)
+    check(name, "EMS status", status,
+          [(doc["ems"]["version"], doc["ems"]["page_frame"], str(doc["ems"]["total_kb"]))]
+          if doc["ems"] and "version" in doc["ems"] else [])
     check(name, "no EMS line", "NO EMS driver found" in text, doc["ems"] is None)
     check(name, "no XMS line", "NO XMS driver found" in text, doc["xms"] is None)
 
