@@ -24,28 +24,39 @@ json block(const json& row)
 
 bool same_kind(const json& x, const json& y)
 {
-    return x["owner_name"] == y["owner_name"] && x["type"] == y["type"] && x["area"] == y["area"];
+    return x["owner_name"] == y["owner_name"] && x["type"] == y["type"];
 }
 
-// Pairs rows of A with rows of B: first those of the same kind, nearest
-// segments first, then the rest that sit at the same segment.
+// A program's block that went high is the same block moved; free blocks in
+// conventional and in upper memory are different pieces of memory.
+bool may_pair(const json& x, const json& y)
+{
+    return same_kind(x, y) && (x["area"] == y["area"] || x["owner"] != "0000");
+}
+
+// Pairs rows of A with rows of B: first those of the same kind (owner name
+// and type), in the same area before across and nearest segments first,
+// then the rest that sit at the same segment.
 std::vector<std::pair<int, int>> match_rows(const json& a, const json& b)
 {
     std::vector<std::pair<int, int>> pairs;
     std::vector<bool> used_a(a.size()), used_b(b.size());
     struct Candidate {
+        bool across;
         unsigned distance;
         int i, j;
     };
     std::vector<Candidate> candidates;
     for (size_t i = 0; i < a.size(); ++i)
         for (size_t j = 0; j < b.size(); ++j)
-            if (same_kind(a[i], b[j])) {
+            if (may_pair(a[i], b[j])) {
                 int d = static_cast<int>(segment_of(a[i])) - static_cast<int>(segment_of(b[j]));
-                candidates.push_back({static_cast<unsigned>(std::abs(d)), static_cast<int>(i), static_cast<int>(j)});
+                candidates.push_back({a[i]["area"] != b[j]["area"], static_cast<unsigned>(std::abs(d)),
+                                      static_cast<int>(i), static_cast<int>(j)});
             }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& x, const Candidate& y) { return x.distance < y.distance; });
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
+        return x.across != y.across ? y.across : x.distance < y.distance;
+    });
     for (const Candidate& c : candidates)
         if (!used_a[c.i] && !used_b[c.j]) {
             used_a[c.i] = used_b[c.j] = true;

@@ -9,9 +9,9 @@
 constexpr int diff_json_version = 1;
 
 // Compares the facts of machine A with those of machine B (documents of
-// collect_facts). Blocks are matched by owner name, type and area first
-// (several of a kind pair off by the nearest segment), then what is left by
-// place (the same segment).
+// collect_facts). Blocks are matched by owner name and type first (in the
+// same area before across, several of a kind by the nearest segment; a free
+// block never across), then what is left by place (the same segment).
 nlohmann::ordered_json diff_facts(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b);
 
 // The comparison as a short text table, lines ended by \n.

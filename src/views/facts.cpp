@@ -9,6 +9,7 @@
 #include "app/summary_lines.h"
 #include "core/output.h"
 #include "core/records.h"
+#include "core/text.h"
 #include "ems/ems_status.h"
 #include "layout/mcb.h"
 #include "layout/psp.h"
@@ -41,11 +42,13 @@ std::string far_text(FarAddress a)
     return hex4(a.segment) + ":" + hex4(a.offset);
 }
 
+// A packed-BCD version word as the XMS line shows it, by the report's own
+// digits: a nibble past 9 shows as the character after '9' (031Dh: "03.1=").
 std::string bcd_version(uint16_t value)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X.%02X", value >> 8, value & 0xFF);
-    return text;
+    ShortText<2> major = bcd_byte(static_cast<uint8_t>(value >> 8));
+    ShortText<2> minor = bcd_byte(static_cast<uint8_t>(value));
+    return std::string(major.text, major.length) + "." + std::string(minor.text, minor.length);
 }
 
 std::string hex_bytes(const std::vector<uint8_t>& bytes)
@@ -271,6 +274,8 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
         doc["xms"] = {{"entry", far_text(f.xms_entry)},
                       {"version", bcd_version(f.xms_version)},
                       {"revision", bcd_version(f.xms_revision)},
+                      {"version_word", hex4(f.xms_version)},
+                      {"revision_word", hex4(f.xms_revision)},
                       {"total_kb", f.xms_total_kb},
                       {"free_kb", f.xms_free_kb},
                       {"largest_kb", f.xms_largest_kb},

@@ -108,11 +108,17 @@ std::string bar(const json& doc, long from, long to, const char* id, bool zoom =
     // A block is drawn from its first data paragraph, the header left out,
     // in the bar where that paragraph lies: the block whose header is the
     // last conventional paragraph belongs to upper memory.
+    // A block that runs on past the bar's end is drawn whole (the bar cuts
+    // it off), and its rest again at the start of the next bar.
     for (const json& r : doc["rows"]) {
         long start = linear(r["segment"]) + 16;
+        long bytes = r["bytes"].get<long>();
+        std::string row = "data-row=\"" + num(index) + "\" tabindex=\"0\"";
         if (start >= from && start < to)
-            rect(svg, cls, start, std::min(r["bytes"].get<long>(), to - start), r["class"], "data-row=\"" + num(index) + "\" tabindex=\"0\"",
+            rect(svg, cls, start, zoom ? std::min(bytes, to - start) : bytes, r["class"], row,
                  r["text"].get<std::string>());
+        else if (!zoom && start < from && start + bytes > from)
+            rect(svg, "rest", from, std::min(start + bytes, to) - from, r["class"], row, r["text"].get<std::string>());
         ++index;
     }
     if (from <= hma_start && to >= space_end) {
@@ -223,7 +229,7 @@ body { font-family: sans-serif; margin: 16px; color: #222; }
 h1 { font-size: 20px; margin: 0 0 4px 0; }
 .what { color: #555; margin-bottom: 12px; }
 .bar { display: block; border: 1px solid #999; }
-.bar rect.block, .bar rect.zoom { cursor: pointer; }
+.bar rect.block, .bar rect.zoom, .bar rect.rest { cursor: pointer; }
 .bar rect.selected { stroke: #000; stroke-width: 3; vector-effect: non-scaling-stroke; }
 .scale { position: relative; height: 16px; font: 11px monospace; color: #555; margin-bottom: 10px; }
 .scale span { position: absolute; }
@@ -255,7 +261,7 @@ window.addEventListener('error', function (e) { document.body.dataset.error = St
       document.querySelectorAll('[data-row="' + el.dataset.row + '"]').forEach(function (s) { s.classList.add('selected'); });
     else el.classList.add('selected');
   }
-  document.querySelectorAll('rect.block, rect.zoom, span.row').forEach(function (el) {
+  document.querySelectorAll('rect.block, rect.zoom, rect.rest, span.row').forEach(function (el) {
     el.addEventListener('mouseenter', function () { show(el, false); });
     el.addEventListener('click', function () { show(el, true); });
     el.addEventListener('focus', function () { show(el, true); });

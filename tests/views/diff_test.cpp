@@ -30,7 +30,7 @@ json facts(const std::vector<Row>& rows, int free_bytes = 1000)
     doc["rows"] = json::array();
     for (const Row& r : rows)
         doc["rows"].push_back({{"segment", r.segment}, {"bytes", r.bytes}, {"type", r.type},
-                               {"owner_name", r.owner_name}, {"owner", "0000"}, {"area", r.area}});
+                               {"owner_name", r.owner_name}, {"owner", r.type == std::string("Available") ? "0000" : "0123"}, {"area", r.area}});
     doc["summary"] = {{"conventional", {{"available_bytes", free_bytes}, {"largest_free_bytes", 64}}},
                       {"umb", nullptr},
                       {"xms", nullptr}};
@@ -70,9 +70,15 @@ TEST(Diff, MatchesByKindThenByPlace)
          {{"0100", 64, "TSR", "A.COM"}, {"0300", 64, "TSR", "C.COM"}},
          {{"0100", 64, "TSR", "A.COM"}, {"0200", 64, "TSR", "B.COM"}},
          {"appeared - 0200", "vanished 0300 -"}, 1},
-        // The same name and type in the other area is another block.
-        {"area counts", {{"0100", 64, "Environment", "A.COM"}}, {{"D000", 64, "Environment", "A.COM", "upper"}},
-         {"vanished 0100 -", "appeared - D000"}, 0},
+        // A program's block loaded high has moved; free memory in the other
+        // area is other memory.
+        {"a program's block moves high", {{"0100", 64, "Environment", "A.COM"}},
+         {{"D000", 64, "Environment", "A.COM", "upper"}}, {"moved 0100 D000"}, 0},
+        {"free memory does not", {{"0100", 64, "Available", "[MS-DOS]"}},
+         {{"D000", 64, "Available", "[MS-DOS]", "upper"}}, {"vanished 0100 -", "appeared - D000"}, 0},
+        {"the same area first", {{"0100", 64, "Environment", "A.COM"}},
+         {{"9000", 64, "Environment", "A.COM"}, {"0200", 64, "Environment", "A.COM", "upper"}},
+         {"appeared - 0200", "moved 0100 9000"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
