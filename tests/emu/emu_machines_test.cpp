@@ -253,12 +253,13 @@ TEST_P(EmuFaultLoops, EveryCallOfEveryKindFailsInTurn)
                 runs.size());
 }
 
-// Standard output full at each write's edges: before its first byte, after
-// its first and before its last, and after the whole report. A cut anywhere
-// inside a write takes the program down the same path as these (the write
-// comes back short), so every byte is run only with ZEPLOD_EMU_EVERY_BYTE=1;
-// the Linux build's fault loops run them all.
-TEST_P(EmuFaultLoops, StandardOutputFullAtEveryWrite)
+// Standard output full after every byte on the unpacked form. The packed
+// form runs the same program once unpacked, and a cut anywhere inside one
+// write takes it down the same path (the write comes back short): it is cut
+// at each write's edges only (before its first byte, after its first, before
+// its last, after the whole report), or at every byte too with
+// ZEPLOD_EMU_EVERY_BYTE=1.
+TEST_P(EmuFaultLoops, StandardOutputFull)
 {
     const ExeForm form = std::get<0>(GetParam());
     const FaultMachine& m = fault_machines[std::get<1>(GetParam())];
@@ -272,7 +273,7 @@ TEST_P(EmuFaultLoops, StandardOutputFullAtEveryWrite)
         cuts.insert({at, at + 1, at + e.asked - 1});
         at += e.asked;
     }
-    if (env_number("ZEPLOD_EMU_EVERY_BYTE", 0))
+    if (form == ExeForm::unpacked || env_number("ZEPLOD_EMU_EVERY_BYTE", 0))
         for (size_t k = 0; k < clean.output.size(); ++k)
             cuts.insert(k);
     const std::vector<size_t> at_byte(cuts.begin(), cuts.end());
