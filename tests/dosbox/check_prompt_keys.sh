@@ -7,7 +7,10 @@
 # raw-mode bit and DOSBox's MEM (free conventional, upper, extended and
 # expanded memory) the same after the run as before it.
 #
-# usage: check_prompt_keys.sh RUNNER EXE typekeys=TYPEKEYS.COM key=WORD -- [dosbox-run.sh options]
+# With ZEPCAP.EXE as EXE and zeplod=ZEPLOD given, the capture must have
+# recorded the key, and its replay must end at the same prompt, exit 0.
+#
+# usage: check_prompt_keys.sh RUNNER EXE typekeys=TYPEKEYS.COM key=WORD [zeplod=ZEPLOD] -- [dosbox-run.sh options]
 #   key   the BIOS key word typed: 011B Esc, 2E03 Ctrl-C
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -28,10 +31,22 @@ cmp -s "$drive/BEFORE4.TXT" "$drive/AFTER4.TXT" || fail "MEM after the run diffe
 
 # The screen: the map, then the first prompt with its line ended and the
 # next command of the session right below it; nothing of the later pages.
-grep -q 'Current Pgm    ZEPLOD.EXE' "$screen" || fail "the map is not on the screen"
+grep -q "Current Pgm    $dos_exe" "$screen" || fail "the map is not on the screen"
 prompts=$(grep -c '^ - More - ' "$screen")
 (( prompts == 1 )) || fail "$prompts prompt lines on the screen, expected the first one only"
-grep -A1 '^ - More - ' "$screen" | tail -n 1 | grep -q 'SCREEN > AFTER1.TXT$' ||
+# (ZEPCAP.EXE says first that it saved the capture.)
+grep -A1 '^ - More - ' "$screen" | tail -n 1 | grep -q 'SCREEN > AFTER1.TXT$\|^ZEPCAP: saved ' ||
     fail "the prompt's line is not followed by the session's next command"
 grep -q 'Press any key to return' "$screen" && fail "the report went on to its closing prompt"
+if [[ -n ${expect[zeplod]-} ]]; then
+    key_byte=${expect[key]:2:2}
+    grep -q "\"typed\": \[\"$key_byte\"\]" "$drive/ZEPCAP.JSN" ||
+        fail "the capture did not record the key $key_byte: $(grep -o '"keys".*' "$drive/ZEPCAP.JSN")"
+    "${expect[zeplod]}" --machine "$drive/ZEPCAP.JSN" > "$work/replay.out" 2> "$work/replay.err" < /dev/null
+    status=$?
+    (( status == 0 )) || fail "the replay exited with $status: $(cat "$work/replay.err")"
+    LC_ALL=C grep -c $' - More - ' "$work/replay.out" | grep -qx 1 || fail "the replay shows more than the first prompt"
+    [[ $(tail -c 2 "$work/replay.out" | od -An -tx1 | tr -d ' ') == 0d0a ]] ||
+        fail "the replay does not end with the prompt's line ended"
+fi
 finish "key ${expect[key]} at the first prompt ends the run, the machine as before"
