@@ -14,6 +14,8 @@
 
 namespace {
 
+// The events compared one by one: the memory writes are compared as what
+// they leave (the emulated run finds them after the run, not in order).
 std::vector<TraceEvent> without_memory_writes(const Trace& trace)
 {
     std::vector<TraceEvent> events;
@@ -39,6 +41,7 @@ std::map<uint32_t, uint8_t> left_written(const std::vector<MemoryWrite>& writes)
     return changed;
 }
 
+// Where two outputs part, with 40 bytes on each side, control bytes as <XX>.
 std::string first_byte_difference(const char* what, const std::string& a, const std::string& b)
 {
     size_t i = 0;
@@ -156,6 +159,7 @@ std::string compare_job(const MachineImage& image, const RunOptions& options, co
 
 namespace {
 
+// Writes all of `bytes` to the pipe, or as much as the reader takes.
 void send(int fd, const std::string& bytes)
 {
     size_t done = 0;
