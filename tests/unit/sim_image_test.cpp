@@ -320,9 +320,11 @@ TEST(SimImage, LongListsLoadInTimeLinearInTheirLength)
         }
         return best;
     };
-    const double small = seconds_to_load(2000);
+    // Sixteen times the entries: a linear loader takes about 16 times as long, a quadratic one
+    // 256 times. The wide margin keeps a busy machine (tests run in parallel) from failing it.
+    const double small = seconds_to_load(500);
     const double large = seconds_to_load(8000);
-    EXPECT_LT(large, 8 * small + 0.05) << small << " s for 2000 entries, " << large << " s for 8000";
+    EXPECT_LT(large, 64 * small + 0.1) << small << " s for 500 entries, " << large << " s for 8000";
 }
 
 TEST(SimImage, UnreadableFileIsNamed)
