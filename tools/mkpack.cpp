@@ -123,7 +123,7 @@ Bytes encode(const Bytes& data, const std::vector<Token>& tokens)
             break;
         case Kind::fresh:
             w.gamma(high_part(t.offset));
-            w.byte(static_cast<uint8_t>((t.offset - 1) & 0xFF));
+            w.byte(static_cast<uint8_t>(~(t.offset - 1) & 0xFF));  // complemented
             w.gamma(t.length - 1);
             break;
         }
@@ -201,7 +201,7 @@ bool decode(const Bytes& in, Bytes& out, int64_t& margin)
             const uint32_t high = gamma();
             if (high >= end_high)
                 return !bad && high == end_high && pos == in.size();
-            offset = ((high - 1) << 8 | next_byte()) + 1;
+            offset = ((high - 1) << 8 | (0xFF ^ next_byte())) + 1;
             n = gamma() + 1;
             step = Step::copy;
             break;
@@ -510,7 +510,10 @@ int pack(const char* stub_name, const char* in_name, const char* out_name)
     put_word(out, 0x04, (out_bytes + 511) / 512);
     put_word(out, 0x06, 0);                                   // relocations
     put_word(out, 0x08, mz_header_bytes / 16);
-    put_word(out, 0x0A, top > image_end ? (top - image_end + 15) / 16 : 0);  // the unpacked program's memory
+    // The unpacked program's memory. DOS gives the image whole paragraphs
+    // and the minimum allocation after them.
+    const uint32_t image_par_end = (image_end + 15) & ~15u;
+    put_word(out, 0x0A, top > image_par_end ? (top - image_par_end + 15) / 16 : 0);
     put_word(out, 0x0C, 0xFFFF);
     put_word(out, 0x0E, psp_relative_segment);                // SS
     put_word(out, 0x10, stub_sp);                             // SP

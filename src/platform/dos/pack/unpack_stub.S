@@ -24,8 +24,10 @@
 //   after a literal run: bit 0 = match at the last offset, length gamma(n)
 //                        bit 1 = match at a new offset
 //   after a match:       bit 0 = literal run, bit 1 = match at a new offset
-//   new offset:   gamma(high) with high = 1..255, then the low byte:
-//                 offset = (high - 1) * 256 + low + 1; then length gamma(n) + 1.
+//   new offset:   gamma(high) with high = 1..255, then the low byte stored
+//                 complemented (c = 255 - low): offset = (high - 1) * 256 +
+//                 low + 1, so that -offset = -high * 256 + c; then length
+//                 gamma(n) + 1.
 //                 high = 256 ends the stream.
 // gamma(n), n >= 1: the bits of n after its leading 1, each preceded by a 0;
 // a 1 ends it. Flag bits are taken from the top bit of each flag word (low
@@ -66,7 +68,8 @@ param_magic:                    // 0Eh: "ZP" marks a packed program (for mkpack)
     .set    P_PROGRAM_SP, LOAD_OFFSET + param_program_sp - unpack_stub
 
 mover:
-    push    %ax                 // the drive flags DOS gave in AX, for the program
+    push    P_PROGRAM_SP        // for the program: its SP, and under it
+    push    %ax                 // the drive flags DOS gave in AX
     mov     P_MODULE_WORDS, %cx
     mov     %cx, %si
     add     %si, %si
@@ -77,7 +80,6 @@ mover:
     cld
     mov     P_DATA, %si
     mov     $LOAD_OFFSET, %di
-    mov     P_PROGRAM_SP, %bp
     jmp     *P_DECODER          // the parameters below the target are still intact
 
 // The next flag bit into CF. BX holds the bits left, then a 1 as end mark:
@@ -94,10 +96,11 @@ mover:
 .endm
 
 // The decoder: position-independent (relative jumps and calls only).
-// DS:SI packed data, ES:DI output, BX flag bits, DX last offset, CX counts.
+// DS:SI packed data, ES:DI output, BX flag bits, BP the last offset
+// negated, CX counts.
 decoder:
     mov     $0x8000, %bx        // empty: the first bit read loads a flag word
-    mov     $1, %dx
+    mov     $-1, %bp            // offset 1
 literals:
     call    gamma
     rep     movsb
@@ -106,8 +109,7 @@ literals:
     call    gamma               // a match at the last offset
 copy:
     mov     %si, %ax
-    mov     %di, %si
-    sub     %dx, %si
+    lea     (%bp,%di), %si      // DI - offset: only the offset, no segment
     rep     movsb               // byte by byte: an overlapping copy repeats
     mov     %ax, %si
     next_bit
@@ -116,10 +118,10 @@ new_offset:
     call    gamma
     test    %ch, %ch
     jnz     done                // high = 256: the end
-    mov     %cl, %dh
+    neg     %cl
+    mov     %cl, %ah
     lodsb
-    mov     %al, %dl
-    sub     $0xFF, %dx          // (high - 1) * 256 + low + 1
+    xchg    %ax, %bp            // -high * 256 + c = -offset
     call    gamma
     inc     %cx
     jmp     copy
@@ -139,7 +141,8 @@ gamma:
 // its header asks, entered at PSP:0100h.
 done:
     pop     %ax
-    mov     %bp, %sp            // SS is the PSP already: only SP changes
+    pop     %cx
+    mov     %cx, %sp            // SS is the PSP already: only SP changes
     push    %ds
     mov     $LOAD_OFFSET, %bx
     push    %bx
