@@ -43,9 +43,10 @@ set(ZEPLOD_DOS_CXX_FLAGS
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections -Os -flto
   # Passes that grow this program's code for speed it does not need
-  # (measured: about 320 bytes of the packed EXE).
+  # (measured: about 450 bytes of the packed EXE).
   -fira-algorithm=priority -fno-move-loop-invariants -fno-tree-dominator-opts
-  -fno-tree-sink -fno-code-hoisting -fno-tree-loop-ivcanon -fno-tree-fre -fno-tree-pre)
+  -fno-tree-sink -fno-code-hoisting -fno-tree-loop-ivcanon -fno-tree-fre -fno-tree-pre
+  -fno-caller-saves -fno-peephole2 -fno-tree-loop-im -finline-limit=10 -fno-shrink-wrap)
 
 # The headers DOS sources see: the compiler's own include folder and nothing
 # else (-nostdinc). It has <stdint.h> and <stddef.h>, which need no C library

@@ -368,6 +368,12 @@ void mutate_lol(Work& w)
         // Where INT 21h AH=52h says the List of Lists is.
         FarAddress to{pick<uint16_t>(w.c, {0x0000, 0x0001, 0xFFFF, 0x0002, w.c.word()}),
                       pick<uint16_t>(w.c, {0x0000, 0xFFFF, 0xF000, w.c.word()})};
+        // Not inside the program's own 64 KB: read there, it is the program's
+        // stack and data as they stand at that moment, which a replay cannot
+        // know, and DOS never puts its tables there.
+        const uint32_t linear = uint32_t(to.segment) * 16 + to.offset, own = uint32_t(w.image.psp) * 16;
+        if (linear >= own && linear < own + 0x10000)
+            to.segment ^= 0x8000;
         for (CallAnswer& a : w.image.calls)
             if (a.kind == CallKind::interrupt && a.number == 0x21 && !a.in.empty() && a.in[0].reg == RegName::ah &&
                 a.in[0].value == 0x52)
