@@ -17,8 +17,8 @@ struct SystemFactsRecord {
     uint8_t dos_minor;
     uint8_t dos_location_flags;      // DH of INT 21h AX=3306h: dos_location_rom, dos_location_hma
     ShortText<5> dos_version_text;
-    const char* dos_name;            // "MS-DOS", "DR-DOS" or "NW-DOS"
-    const char* dos_tag;             // "[MS-DOS] " and the like, 9 characters
+    const char* dos_name;            // "MS-DOS", "FreeDOS", "DR-DOS" or "NW-DOS"
+    const char* dos_tag;             // "[MS-DOS] " and the like, 9 characters ("[FreeDOS] " 10)
     uint8_t dr_dos;                  // DR-DOS or NW-DOS
 
     // Command shell

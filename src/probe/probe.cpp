@@ -21,11 +21,18 @@ static uint16_t lol_word(int16_t delta)
 
 // INT 21h AX=3000h; from DOS 5 on AX=3306h adds the location byte in DH.
 // The true version of 3306h is not used: the report shows what 3000h says.
+// The OEM number FreeDOS's kernel gives in BH.
+constexpr uint8_t freedos_oem = 0xFD;
+
 static void dos_version_query()
 {
     const Regs r = call_int(0x21, 0x3000);
     SystemFacts.dos_major = r.al;
     SystemFacts.dos_minor = r.ah;
+    if (r.bh == freedos_oem) {
+        SystemFacts.dos_name = "FreeDOS";
+        SystemFacts.dos_tag = "[FreeDOS] ";
+    }
     SystemFacts.dos_location_flags = 0;
     if (SystemFacts.dos_major >= 5)
         SystemFacts.dos_location_flags = call_int(0x21, 0x3306).dh;
@@ -104,6 +111,7 @@ void probe_system()
     probe_command_processor();
     umb_decision();
     list_of_lists();
+    probe_own_parent_shell();
     probe_extended_memory();
 
     SystemFacts.first_mcb_owner = mcb_owner(SystemFacts.first_mcb);

@@ -164,16 +164,20 @@ void probe_shell()
 }
 
 // DR-DOS and NW-DOS set OS to DRDOS or NWDOS and VER to their own version
-// text, which replaces the one DOS reports (empty when VER is not set).
+// text, which replaces the one DOS reports (empty when VER is not set). A
+// kernel of the family answers INT 21h AX=4452h with carry clear and its
+// version code in AX, and OpenDOS sets OS to OPENDOS. A handler that does
+// not know the call and leaves AX is no answer.
 void probe_dos_flavour()
 {
     const ShortText<79> os = env_value("OS");
-    if (text_is(os, "DRDOS", 5)) {
-        SystemFacts.dos_name = "DR-DOS";
-        SystemFacts.dos_tag = "[DR-DOS] ";
-    } else if (text_is(os, "NWDOS", 5)) {
+    const Regs r = call_int(0x21, 0x4452);
+    if (text_is(os, "NWDOS", 5)) {
         SystemFacts.dos_name = "NW-DOS";
         SystemFacts.dos_tag = "[NW-DOS] ";
+    } else if (text_is(os, "DRDOS", 5) || text_is(os, "OPENDOS", 7) || (!carry(r) && r.ax != 0x4452)) {
+        SystemFacts.dos_name = "DR-DOS";
+        SystemFacts.dos_tag = "[DR-DOS] ";
     } else {
         SystemFacts.dr_dos = 0;
         return;
@@ -183,6 +187,29 @@ void probe_dos_flavour()
     SystemFacts.dos_version_text.clear();
     for (uint8_t i = 0; i < ver.length; ++i)
         SystemFacts.dos_version_text.append(ver.text[i]);
+}
+
+// FreeDOS points INT 2Eh into its kernel, not into FreeCOM, and does not
+// answer AX=5500h: when the INT 2Eh segment is no program's PSP (no INT 20h
+// at its start) and nothing else named the shell, the shell is the first
+// program of the conventional chain that is its own parent. The walk stops
+// at the chain's end, at the top of memory or where a size would wrap.
+void probe_own_parent_shell()
+{
+    if (SystemFacts.shell_segment != SystemFacts.int2e_segment ||
+        machine_word(SystemFacts.int2e_segment, psp_int20_offset) == psp_code_int20)
+        return;
+    for (uint16_t mcb = SystemFacts.first_mcb; mcb < SystemFacts.top_of_cnv;) {
+        const uint16_t psp = uint16_t(mcb + 1);
+        if (mcb_owner(mcb) == psp && machine_word(psp, psp_parent_offset) == psp) {
+            SystemFacts.shell_segment = SystemFacts.int2e_segment = psp;
+            return;
+        }
+        const uint16_t next = uint16_t(psp + mcb_size(mcb));
+        if (mcb_signature(mcb) != mcb_signature_middle || next <= mcb)
+            return;
+        mcb = next;
+    }
 }
 
 // INT 2Fh AX=5500h gives the resident command processor's segment in DS. A

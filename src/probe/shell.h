@@ -14,3 +14,4 @@ void probe_own_name();          // own_name, mcb_names_valid
 void probe_shell();             // 4DOS-type shell and COMSPEC
 void probe_dos_flavour();       // DR-DOS / NW-DOS from OS and VER
 void probe_command_processor(); // INT 2Fh AX=5500h
+void probe_own_parent_shell();  // the shell in the chain, when INT 2Eh points elsewhere

@@ -151,6 +151,7 @@ std::vector<Block> default_chain()
 ImageBuilder::ImageBuilder() : chain_(default_chain()) {}
 
 ImageBuilder& ImageBuilder::with_description(const std::string& text) { description_ = text; return *this; }
+ImageBuilder& ImageBuilder::with_dos_oem(uint8_t oem) { dos_oem_ = oem; return *this; }
 ImageBuilder& ImageBuilder::with_dos_version(uint8_t major, uint8_t minor)
 {
     dos_major_ = major;
@@ -282,7 +283,8 @@ std::vector<CallAnswer> ImageBuilder::default_answers(const std::vector<Laid>& l
         return d.back();
     };
     const CallKind i = CallKind::interrupt;
-    add(i, 0x21, {{"ax", 0x3000}}, {{"ax", static_cast<uint16_t>(dos_minor_ << 8 | dos_major_)}, {"bx", 0}, {"cx", 0}});
+    add(i, 0x21, {{"ax", 0x3000}},
+        {{"ax", static_cast<uint16_t>(dos_minor_ << 8 | dos_major_)}, {"bx", static_cast<uint16_t>(dos_oem_ << 8)}, {"cx", 0}});
     if (dos_major_ >= 5) {
         add(i, 0x21, {{"ax", 0x3306}},
             {{"bx", static_cast<uint16_t>(dos_minor_ << 8 | dos_major_)}, {"dx", static_cast<uint16_t>(dos_location_ << 8)}});

@@ -102,6 +102,7 @@ public:
 
     ImageBuilder& with_description(const std::string& text);
     ImageBuilder& with_dos_version(uint8_t major, uint8_t minor);
+    ImageBuilder& with_dos_oem(uint8_t oem);  // BH of AX=3000h (FDh FreeDOS)
     // DH of INT 21h AX=3306h: 08h DOS in ROM, 10h DOS in the HMA.
     ImageBuilder& with_dos_location(uint8_t flags);
     ImageBuilder& with_chain(std::vector<Block> blocks);
@@ -171,6 +172,7 @@ private:
     std::vector<std::pair<FarAddress, std::vector<uint8_t>>> pokes_;
     uint8_t dos_major_ = 5;
     uint8_t dos_minor_ = 0;
+    uint8_t dos_oem_ = 0;
     uint8_t dos_location_ = 0;
     bool bios_config_ = true;
     std::optional<uint16_t> bios_ext_kb_;

@@ -3,6 +3,8 @@
 // command processor's segment from INT 2Fh AX=5500h.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -214,6 +216,100 @@ TEST(ProbeShell, ShellAndDosFlavour)
         for (const TraceEvent& e : trace_calls(run.trace, CallKind::interrupt, 0x2F))
             asked += e.in.ax == 0x5500;
         EXPECT_EQ(asked, c.asked_5500 ? 1u : 0u);
+    }
+}
+
+// The kernels named apart: FreeDOS by its OEM number, the DR-DOS family by
+// its answer to AX=4452h (carry clear, a version code in AX) or OS=OPENDOS;
+// the family then follows the DR-DOS rules (dr_dos, VER as the version).
+TEST(ProbeShell, KernelFamilies)
+{
+    enum Answer4452 { none, carry_set, version_code };
+    struct Case {
+        const char* name;
+        uint8_t oem;
+        Answer4452 answer;
+        std::vector<std::string> vars;
+        const char* dos_name;
+        const char* dos_tag;
+        const char* version_text;
+    };
+    const Case cases[] = {
+        {"FreeDOS: OEM FDh, 4452h refused", 0xFD, carry_set, {}, "FreeDOS", "[FreeDOS] ", "7.10"},
+        {"MS-DOS: 4452h refused", 0x00, carry_set, {}, "MS-DOS", "[MS-DOS] ", "7.10"},
+        // a handler that does not know the call leaves AX as it went in
+        {"4452h unanswered", 0xFF, none, {}, "MS-DOS", "[MS-DOS] ", "7.10"},
+        {"OpenDOS: 4452h answered, OS=OPENDOS, VER=7", 0x00, version_code, {"OS=OPENDOS", "VER=7"}, "DR-DOS",
+         "[DR-DOS] ", "7"},
+        {"a DR-DOS kernel without OS or VER", 0x00, version_code, {}, "DR-DOS", "[DR-DOS] ", ""},
+        {"OS=OPENDOS alone", 0x00, carry_set, {"OS=OPENDOS", "VER=7"}, "DR-DOS", "[DR-DOS] ", "7"},
+        {"the family's kernel with OS=NWDOS", 0x00, version_code, {"OS=NWDOS", "VER=7"}, "NW-DOS", "[NW-DOS] ",
+         "7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder image;
+        image.with_dos_version(7, 10).with_dos_oem(c.oem).with_chain(
+            {dos_block(0x00B0, "SD"), program_block("COMMAND", 0x00B8, ""),
+             env_block("ZEPLOD", c.vars, "C:\\ZEPLOD.EXE"), own_block("ZEPLOD")});
+        if (c.answer == carry_set)
+            image.answer_int(0x21, {{"ax", 0x4452}}, {{"ax", 0x0001}, {"cf", 1}});
+        else if (c.answer == version_code)
+            image.answer_int(0x21, {{"ax", 0x4452}}, {{"ax", 0x1072}, {"cf", 0}});
+        run_program(image.build(), [] {
+            reset_records();
+            probe_system();
+            machine_exit(0);
+        });
+        EXPECT_STREQ(SystemFacts.dos_name, c.dos_name);
+        EXPECT_STREQ(SystemFacts.dos_tag, c.dos_tag);
+        EXPECT_EQ(std::string(SystemFacts.dos_version_text.text, SystemFacts.dos_version_text.length),
+                  c.version_text);
+        EXPECT_EQ(SystemFacts.dr_dos, c.dos_tag[1] == 'D' || c.dos_tag[1] == 'N');
+    }
+}
+
+// FreeDOS points INT 2Eh into its kernel: the shell is then the first program
+// of the chain that is its own parent, for the labels and the summary.
+TEST(ProbeShell, ShellFoundInTheChainWhenInt2eIsNoProgram)
+{
+    struct Case {
+        const char* name;
+        bool vector_in_kernel;
+        bool shell_own_parent;
+        bool answer_5500;
+        bool shell_found;  // else the shell stays where INT 2Eh or 5500h put it
+    };
+    const Case cases[] = {
+        {"FreeDOS: INT 2Eh into the kernel", true, true, false, true},
+        {"INT 2Eh at the shell's PSP", false, true, false, true},
+        {"no program is its own parent", true, false, false, false},
+        {"5500h named the shell", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder image;
+        image.with_dos_version(7, 10).with_chain(
+            {dos_block(0x00B0, "SD"), program_block("COMMAND", 0x00B8, c.shell_own_parent ? "" : "ZEPLOD"),
+             env_block("COMMAND", {"PATH=."}, "", 0x0010), env_block("ZEPLOD", {}, "C:\\ZEPLOD.EXE"),
+             own_block("ZEPLOD")});
+        if (c.vector_in_kernel)
+            image.with_vector(0x2E, 0x00D8, 0x118A);
+        if (c.answer_5500)
+            image.answer_int(0x2F, {{"ax", 0x5500}}, {{"ds", 0x0BAD}, {"cf", 0}});
+        else
+            image.answer_int(0x2F, {{"ax", 0x5500}}, {});  // unanswered, as on FreeDOS
+        const uint16_t shell = static_cast<uint16_t>(image.block_segment("COMMAND") + 1);
+        RunOptions o;
+        o.switches = {"/N"};
+        RunResult run = run_image(image.build(), o);
+        const uint16_t expected = c.shell_found ? shell : c.answer_5500 ? 0x0BAD : 0x00D8;
+        EXPECT_EQ(SystemFacts.shell_segment, expected);
+        char row[80], location[80];
+        std::snprintf(row, sizeof row, "%04X   SystemShell    [COMMAND]", shell);
+        std::snprintf(location, sizeof location, "SHELL Location                    CNV - %04X - [COMMAND]", expected);
+        EXPECT_EQ(run.output.find(row) != std::string::npos, c.shell_found) << row;
+        EXPECT_NE(run.output.find(location), std::string::npos) << location;
     }
 }
 
