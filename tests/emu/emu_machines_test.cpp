@@ -18,6 +18,7 @@
 #include "emu/emu_compare.h"
 #include "hostile/fault_machines.h"
 #include "hostile/hostile_machine.h"
+#include "support/golden_runs.h"
 #include "support/machines.h"
 #include "support/report_compare.h"
 
@@ -58,26 +59,6 @@ TEST(EmuCaptures, BothFormsPrintWhatTheCaptureRunPrinted)
 
 namespace {
 
-// The golden machines and modes, compared with the same golden files.
-ImageBuilder golden_plain()
-{
-    return ImageBuilder().with_description("DOS 5, no EMS, no XMS");
-}
-
-ImageBuilder golden_xms()
-{
-    XmsSetup xms;
-    xms.a20_enabled = true;
-    xms.free_kb = 14080;
-    xms.largest_kb = 13824;
-    return ImageBuilder().with_description("DOS 5, XMS without UMBs").with_bios_ext_memory(0).with_xms(xms);
-}
-
-ImageBuilder golden_full()
-{
-    return upper_memory_machine(true);
-}
-
 // The heaviest honest runs stay inside the emulator's limits and agree.
 TEST(EmuHeaviest, BothFormsAgreeWithinTheLimits)
 {
@@ -90,33 +71,12 @@ TEST(EmuHeaviest, BothFormsAgreeWithinTheLimits)
 
 TEST(EmuGoldens, BothFormsPrintTheGoldenReports)
 {
-    struct Case {
-        const char* name;  // tests/golden/summary_<name>.txt
-        ImageBuilder (*machine)();
-        bool file;
-        bool no_pauses;
-    };
-    const Case cases[] = {
-        {"plain_console", golden_plain, false, false}, {"plain_file", golden_plain, true, false},
-        {"plain_console_n", golden_plain, false, true}, {"xms_console", golden_xms, false, false},
-        {"xms_file", golden_xms, true, false},          {"full_console", golden_full, false, false},
-        {"full_file", golden_full, true, false},        {"full_console_n", golden_full, false, true},
-        {"full_file_n", golden_full, true, true},
-    };
     for (ExeForm form : forms) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(form_name(form)) + " " + c.name);
-            ImageBuilder b = c.machine();
-            if (c.file)
-                b.with_device_info(0x0042);
-            b.with_typed_ahead({0x61}).with_keys({0x0D, 0x20, 0x00, 0x3B, 0x1B});
-            RunOptions options;
-            if (c.no_pauses)
-                options.switches = {"/N"};
-            MachineImage image = b.build();
-            RunResult dos = run_exe_in_child(image, zeplod_exe(form), options);
-            EXPECT_SAME_REPORT(read_test_file(std::string("golden/summary_") + c.name + ".txt"), dos.output);
-            EXPECT_EQ(run_difference(run_image(image, options), dos), "");
+        for (const GoldenRun& g : golden_runs()) {
+            SCOPED_TRACE(std::string(form_name(form)) + " " + g.name);
+            RunResult dos = run_exe_in_child(g.image, zeplod_exe(form), g.options);
+            EXPECT_SAME_REPORT(read_test_file("golden/summary_" + g.name + ".txt"), dos.output);
+            EXPECT_EQ(run_difference(run_image(g.image, g.options), dos), "");
         }
     }
 }

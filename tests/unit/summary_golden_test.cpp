@@ -1,87 +1,27 @@
-// Whole runs on three small machines, compared byte for byte with the golden
-// reports in tests/golden/summary_<machine>_<mode>.txt: on the console with its
-// prompts, redirected into a file with padding and form feeds, with and
-// without /N. ZEPLOD_UPDATE_GOLDEN=1 rewrites the files from the runs.
+// Whole runs on three small machines (support/golden_runs), compared byte for
+// byte with the golden reports in tests/golden/summary_<machine>_<mode>.txt: on
+// the console with its prompts, redirected into a file with padding and form
+// feeds, with and without /N. ZEPLOD_UPDATE_GOLDEN=1 rewrites the files.
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
-#include "support/image_builder.h"
-#include "support/machines.h"
 #include "platform/sim/sim_run.h"
+#include "support/golden_runs.h"
 #include "support/report_compare.h"
 
 namespace {
 
-// DOS 5 with no memory drivers at all; the DOS UMB link is refused.
-ImageBuilder plain_machine()
-{
-    return ImageBuilder().with_description("DOS 5, no EMS, no XMS");
-}
-
-// An XMS 3.0 driver that has taken all extended memory from the BIOS; the
-// HMA is free, A20 on, no UMBs by any interface.
-ImageBuilder xms_machine()
-{
-    XmsSetup xms;
-    xms.a20_enabled = true;
-    xms.free_kb = 14080;
-    xms.largest_kb = 13824;
-    return ImageBuilder()
-        .with_description("DOS 5, XMS without UMBs")
-        .with_bios_ext_memory(0)
-        .with_xms(xms);
-}
-
-// DOS 5 high in the HMA, UMBs, EMS 4.0.
-ImageBuilder full_machine()
-{
-    return upper_memory_machine(true);
-}
-
-enum class Mode { console, file, console_n, file_n };
-
-struct Case {
-    const char* name;  // the golden file is tests/golden/summary_<name>.txt
-    ImageBuilder (*machine)();
-    Mode mode;
-};
-
-const Case cases[] = {
-    {"plain_console", plain_machine, Mode::console},
-    {"plain_file", plain_machine, Mode::file},
-    {"plain_console_n", plain_machine, Mode::console_n},
-    {"xms_console", xms_machine, Mode::console},
-    {"xms_file", xms_machine, Mode::file},
-    {"full_console", full_machine, Mode::console},
-    {"full_file", full_machine, Mode::file},
-    {"full_console_n", full_machine, Mode::console_n},
-    {"full_file_n", full_machine, Mode::file_n},
-};
-
-RunResult run_case(const Case& c)
-{
-    ImageBuilder b = c.machine();
-    RunOptions options;
-    if (c.mode == Mode::file || c.mode == Mode::file_n)
-        b.with_device_info(0x0042);  // a file on drive C
-    if (c.mode == Mode::console_n || c.mode == Mode::file_n)
-        options.switches = {"/N"};
-    // One key per prompt; a key typed ahead must not answer the first one.
-    b.with_typed_ahead({0x61}).with_keys({0x0D, 0x20, 0x00, 0x3B, 0x1B});
-    return run_image(b.build(), options);
-}
-
 TEST(SummaryGolden, WholeReportsMatch)
 {
     bool update = std::getenv("ZEPLOD_UPDATE_GOLDEN") != nullptr;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RunResult r = run_case(c);
+    for (const GoldenRun& g : golden_runs()) {
+        SCOPED_TRACE(g.name);
+        RunResult r = run_image(g.image, g.options);
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.stop_message, "");
-        std::string golden = std::string("golden/summary_") + c.name + ".txt";
+        std::string golden = "golden/summary_" + g.name + ".txt";
         if (update) {
             std::ofstream(std::string(ZEPLOD_TEST_DATA) + "/" + golden, std::ios::binary) << r.output;
             continue;
