@@ -121,6 +121,15 @@ std::string bar(const json& doc, long from, long to, const char* id, bool zoom =
             rect(svg, "rest", from, std::min(start + bytes, to) - from, r["class"], row, r["text"].get<std::string>());
         ++index;
     }
+    // A thin line at every block's header, so that neighbours of one kind
+    // and blocks too small to see stay apart.
+    for (const json& r : doc["rows"]) {
+        long header = linear(r["segment"]);
+        if (header >= from && header < to)
+            svg += "<line class=\"edge\" x1=\"" + num(header) + "\" y1=\"0\" x2=\"" + num(header) +
+                   "\" y2=\"100\" stroke=\"#fff\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\" "
+                   "pointer-events=\"none\"/>\n";
+    }
     if (from <= hma_start && to >= space_end) {
         const json& hma = doc["hma"];
         std::string what = "high memory area";
