@@ -16,7 +16,8 @@ in DOSBox, its standard output redirected to a file, and writes
   OUT.report  the report ZEPCAP.EXE printed, raw bytes
 Replay it with: zeplod --machine OUT.json
 The options are those of dosbox-run.sh (--tail, --memsize, --xms, --ems,
---umb, --machine, --ver, --set, --before, --copy ...; see its --help).
+--umb, --machine, --ver, --set, --before, --copy ...; see its --help), or
+--qemu IMAGE [--tail TEXT] for one of the DOS images of qemu-run.sh.
 
 --remake builds the program and makes again every capture named in LIST
 (default tests/captures/captures.list, one capture a line: NAME TAIL
@@ -42,9 +43,24 @@ capture() {
     work=$(mktemp -d "${TMPDIR:-/tmp}/capture.XXXXXX")
     # shellcheck disable=SC2064
     trap "rm -rf '$work'" RETURN
-    local status=0
-    bash "$repo_root/scripts/dosbox-run.sh" "$@" --keep "$work/run" "$exe" > "$work/report" || status=$?
-    local drive=$work/run/drive
+    local status=0 drive where qemu_image= tail_text= a=("$@") i
+    for ((i = 0; i < ${#a[@]}; i++)); do
+        [[ ${a[i]} == --qemu ]] && qemu_image=${a[i + 1]-}
+        [[ ${a[i]} == --tail ]] && tail_text=${a[i + 1]-}
+    done
+    if [[ -n $qemu_image ]]; then
+        # A DOS image booted in QEMU: ZEPCAP.EXE runs from A: with B:, an
+        # empty floppy, as the current drive, so that its files fit.
+        bash "$repo_root/scripts/qemu-run.sh" --copy "$exe" --drive-b --out "$work/run" "$qemu_image" \
+            "B:" "A:ZEPCAP.EXE${tail_text:+ $tail_text}" "A:" || status=$?
+        cp "$work/run/OUT2.TXT" "$work/report" 2>/dev/null || : > "$work/report"
+        drive=$work/run/B
+        where="QEMU, qemu-run.sh $qemu_image${tail_text:+, tail $tail_text}"
+    else
+        bash "$repo_root/scripts/dosbox-run.sh" "$@" --keep "$work/run" "$exe" > "$work/report" || status=$?
+        drive=$work/run/drive
+        where="DOSBox, dosbox-run.sh $*"
+    fi
     if [[ ! -f $drive/ZEPCAP.JSN || ! -f $drive/ZEPCAP.MEM ]]; then
         tail -c 300 "$work/report" >&2
         die "ZEPCAP.EXE (exit code $status) wrote no capture for: $*"
@@ -64,7 +80,6 @@ capture() {
     fi
     # Where the capture came from goes in front of ZEPCAP.EXE's own
     # description; the memory file is the one beside the image.
-    local where="DOSBox, dosbox-run.sh $*"
     where=${where//\\/\\\\}
     where=${where//\"/\\\"}
     where=${where//&/\\&}
