@@ -60,9 +60,14 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v t="$1" 'BEGIN { printf "%.1f", t / 1193.182 }'; }
 
 # The batch lines of one session: the programs in turns, $runs times. The
-# unpacked ZEPLOD.EXE (as ZEPUNP.EXE) shows what the unpacker costs.
+# unpacked ZEPLOD.EXE (as ZEPUNP.EXE) shows what the unpacker costs. Under
+# the FreeDOS kernel the first run of each turn takes some 15 ms longer in
+# the file system, whichever program it is (the same ZEPUNP.EXE: 55 ms there,
+# 38 ms in the other places), so each turn opens with a run that is not
+# counted.
 bench_lines() {  # DRIVE
     for ((i = 0; i < runs; i++)); do
+        printf 'TICKS %sW.TXT ZEPUNP.EXE /N >> %sTW.TXT\r\n' "$1" "$1"
         printf 'TICKS %sZ.TXT ZEPLOD.EXE /N >> %sTZ.TXT\r\n' "$1" "$1"
         printf 'TICKS %sF.TXT FDMEM.EXE >> %sTF.TXT\r\n' "$1" "$1"
         printf 'TICKS %sU.TXT ZEPUNP.EXE /N >> %sTU.TXT\r\n' "$1" "$1"

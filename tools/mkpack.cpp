@@ -32,6 +32,13 @@ constexpr uint32_t end_high = 256;             // the offset high part that ends
 constexpr uint32_t max_offset = 0xFF00;        // (end_high - 1) * 256: the highest codable
 constexpr size_t arrivals_kept = 8;            // parse states kept per position
 constexpr size_t chain_steps = 4096;           // earlier positions tried per position
+// The parse's cost: bits first, then among parses of the same bits the
+// unpacker's instructions for each token beyond its bits (calls, returns,
+// jumps, the copy's set-up), which make its time.
+constexpr uint64_t bit_cost = 1024;
+constexpr uint64_t literals_time = 5;
+constexpr uint64_t repeat_time = 9;
+constexpr uint64_t fresh_time = 16;
 
 // Offsets of the unpacker's parameter words (see unpack_stub.S).
 constexpr size_t stub_module_words = 0x02;
@@ -312,10 +319,10 @@ private:
         next.state = State::after_literals;
         if (a.state == State::after_literals) {
             next.run = a.run + 1;
-            next.cost = a.cost + 8 + gamma_bits(next.run) - gamma_bits(a.run);
+            next.cost = a.cost + bit_cost * (8 + gamma_bits(next.run) - gamma_bits(a.run));
         } else {
             next.run = 1;
-            next.cost = a.cost + (a.state == State::start ? 0 : 1) + gamma_bits(1) + 8;
+            next.cost = a.cost + bit_cost * ((a.state == State::start ? 0 : 1) + gamma_bits(1) + 8) + literals_time;
         }
         offer(i + 1, next);
     }
@@ -328,7 +335,7 @@ private:
         for (uint32_t len = 1; len <= longest; ++len) {
             if (len > 255 && len != longest)
                 continue;
-            Arrival next{a.cost + 1 + gamma_bits(len), a.offset, 0, State::after_match, i, k,
+            Arrival next{a.cost + bit_cost * (1 + gamma_bits(len)) + repeat_time, a.offset, 0, State::after_match, i, k,
                          Token{Kind::repeat, len, a.offset}};
             offer(i + len, next);
         }
@@ -339,11 +346,11 @@ private:
         const Arrival& a = arrivals_[i][k];
         uint32_t shorter = 1;
         for (const auto& [longest, offset] : frontier) {
-            const uint64_t base = a.cost + 1 + gamma_bits(high_part(offset)) + 8;
+            const uint64_t base = a.cost + bit_cost * (1 + gamma_bits(high_part(offset)) + 8) + fresh_time;
             for (uint32_t len = std::max<uint32_t>(2, shorter + 1); len <= longest; ++len) {
                 if (len > 255 && len != longest)
                     continue;
-                Arrival next{base + gamma_bits(len - 1), offset, 0, State::after_match, i, k,
+                Arrival next{base + bit_cost * gamma_bits(len - 1), offset, 0, State::after_match, i, k,
                              Token{Kind::fresh, len, offset}};
                 offer(i + len, next);
             }
