@@ -90,9 +90,11 @@ std::string row_class(const std::string& type, const std::string& name, bool upp
             return k.kind;
     if (name == "[XMS Driver]")
         return "device";
-    if (upper)
-        return "umb";
-    return type == "Reserved" ? "dos" : "unknown";
+    // Above conventional memory DOS reserves the adapters' video memory and
+    // ROMs; what else a loader left there is upper memory.
+    if (type == "Reserved")
+        return upper ? "rom" : "dos";
+    return upper ? "umb" : "unknown";
 }
 
 // Where each field of the row being printed starts in the report's bytes.

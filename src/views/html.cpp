@@ -56,7 +56,7 @@ const struct Kind {
     {"free", "#4caf50", "free"},         {"program", "#1e88e5", "program"},
     {"environment", "#90caf9", "environment"}, {"shell", "#8e24aa", "shell"},
     {"dos", "#fb8c00", "DOS"},           {"device", "#8d6e63", "device"},
-    {"video", "#e91e63", "video"},       {"rom", "#757575", "ROM"},
+    {"video", "#e91e63", "video"},       {"rom", "#757575", "ROM, reserved"},
     {"page_frame", "#fdd835", "page frame"}, {"umb", "#26a69a", "UMB"},
     {"bios", "#455a64", "BIOS"},         {"unknown", "#bdbdbd", "unknown"},
 };

@@ -86,6 +86,35 @@ TEST(ReportFacts, CommandLineShownAsTheSwitchesSay)
     }
 }
 
+// The kind each block is drawn as, on committed captures: the video buffer
+// and the DOS block over video memory and ROMs are no upper memory blocks.
+TEST(ReportFacts, KindsOfBlocks)
+{
+    struct Case {
+        const char* capture;
+        const char* segment;
+        const char* kind;
+    } cases[] = {
+        {"dosbox-default", "9FFF", "video"},      // Reserved [EGA/VGA VIDEO]
+        {"dosbox-default", "D000", "free"},
+        {"dosbox-resident-lh", "0187", "program"},  // the TSR
+        {"dosbox-resident-lh", "D000", "environment"},
+        {"qemu-jemm", "9FBF", "rom"},             // Reserved [SYSTEM]: video memory and ROMs
+        {"qemu-jemm", "0351", "shell"},
+        {"qemu-jemm", "0270", "dos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.capture) + " " + c.segment);
+        nlohmann::ordered_json doc =
+            collect_facts(load_image_file(std::string(ZEPLOD_TEST_DATA) + "/captures/" + c.capture + ".json"), {}).doc;
+        std::string kind = "(no such row)";
+        for (const auto& row : doc["rows"])
+            if (row["segment"] == c.segment)
+                kind = row["class"];
+        EXPECT_EQ(kind, c.kind);
+    }
+}
+
 TEST(ReportFacts, TheHelpScreenHasNoFacts)
 {
     MachineImage image = ImageBuilder().build();
