@@ -59,10 +59,9 @@ _start:
     cld
 
     movl    $__bss_start, %edi
-    movl    $__bss_end, %ecx
-    subl    %edi, %ecx
+    movl    $__bss_dwords, %ecx // BSS starts and ends on a 4-byte boundary
     xorl    %eax, %eax
-    addr32 rep stosb            // ES:EDI, ECX: the form compiled code expects
+    addr32 rep stosl            // ES:EDI, ECX: the form compiled code expects
 
     mov     $__stack_bottom, %di    // the stack's guard (zeplod.ld), under all
     mov     $stack_guard_words, %cx // that the run pushes

@@ -46,11 +46,13 @@ SECTIONS
     }
 
     .bss (NOLOAD) : {
+        . = ALIGN(4);
         __bss_start = .;
         *(.bss .bss.* COMMON)
-        . = ALIGN(2);
+        . = ALIGN(4);
         __bss_end = .;
     }
+    __bss_dwords = (__bss_end - __bss_start) / 4;   /* start.S clears them */
 
     . = ALIGN(16);
     __stack_bottom = .;
