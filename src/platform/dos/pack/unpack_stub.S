@@ -116,9 +116,8 @@ copy:
     jnc     literals
 new_offset:
     call    gamma
-    test    %ch, %ch
-    jnz     done                // high = 256: the end
-    neg     %cl
+    neg     %cl                 // CF clear only when CL was 0: high = 256,
+    jnc     done                // the end
     mov     %cl, %ah
     lodsb
     xchg    %ax, %bp            // -high * 256 + c = -offset
