@@ -77,6 +77,16 @@ void write_packed_memory(DosFile& f);
 
 // ---- The capture as a whole. ----
 
+// Bytes as they stood when the report began, written into the image after
+// the memory file: DOS's own writes of ZEPCAP.MEM move its disk-buffer
+// pointers, so the saved memory no longer holds what the report read.
+struct SavedBytes {
+    uint16_t segment;
+    uint16_t offset;
+    uint8_t length;  // 0: nothing saved
+    uint8_t bytes[0x1D];
+};
+
 struct CaptureStateRecord {
     uint8_t dos_major;         // INT 21h AH=30h
     uint8_t dos_minor;
@@ -92,6 +102,7 @@ struct CaptureStateRecord {
     DosFile memory_file;       // ZEPCAP.MEM as it was saved
     bool memory_written;
     bool memory_kept;          // a broken ZEPCAP.MEM is left behind
+    SavedBytes after_save[2];  // the List of Lists' buffer fields, the record they point to
 };
 extern CaptureStateRecord CaptureState;
 

@@ -219,7 +219,23 @@ bool write_image_file(DosFile& f, bool& kept)
     put_value(dos_psp_segment, 4);
     put(",\n  \"memory\": [\n    { \"at\": \"0000:0000\", \"file\": \"");
     put(capture_memory_name);
-    put("\" }\n  ],\n  \"stdout\": { \"device_info\": ");
+    put("\" }");
+    for (const SavedBytes& b : s.after_save) {
+        if (b.length == 0)
+            continue;
+        put(",\n    { \"at\": \"");
+        put_hex(b.segment, 4);
+        put_char(':');
+        put_hex(b.offset, 4);
+        put("\", \"hex\": \"");
+        for (uint8_t i = 0; i < b.length; ++i) {
+            if (i != 0)
+                put_char(' ');
+            put_hex(b.bytes[i], 2);
+        }
+        put("\" }");
+    }
+    put("\n  ],\n  \"stdout\": { \"device_info\": ");
     put_value(s.device_info, 4);
     if (s.stdout_short) {
         put(", \"fail_after\": ");

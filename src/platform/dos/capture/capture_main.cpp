@@ -2,6 +2,7 @@
 // standard output, saves the memory to ZEPCAP.MEM, runs the report, and at
 // every exit writes ZEPCAP.JSN; says on standard error (the console) that
 // it saved both files, or on one line why there is no capture.
+#include "layout/list_of_lists.h"
 #include "layout/psp.h"
 #include "platform/dos/capture/capture.h"
 #include "platform/dos/dos_low.h"
@@ -32,6 +33,33 @@ static void save_memory()
     if (file_create(f, capture_memory_name))
         write_packed_memory(f);
     CaptureState.memory_written = file_finish(f, capture_memory_name, CaptureState.memory_kept);
+}
+
+// Bytes that would run past the end of their segment (where the report's
+// reads wrap, but a piece of the image goes on) stay as the memory file has
+// them.
+static void save_bytes(SavedBytes& b, uint16_t segment, uint16_t offset, uint8_t length)
+{
+    if (offset > 0x10000u - length)
+        return;
+    b.segment = segment;
+    b.offset = offset;
+    b.length = length;
+    for (uint8_t i = 0; i < length; ++i)
+        b.bytes[i] = machine_byte(segment, static_cast<uint16_t>(offset + i));
+}
+
+// What the report reads of DOS's disk buffers, once ZEPCAP.MEM is written:
+// the List of Lists from the current-buffer word (-06h) to the end of the
+// DOS 2 buffer word (+16h), and the dword at the far pointer at +12h (the
+// buffer record from DOS 5 on, the first buffer before).
+static void save_buffer_fields()
+{
+    const Regs r = ask_dos(0x5200);
+    const uint16_t lol = static_cast<uint16_t>(r.bx + lol_current_buffer_offset);
+    save_bytes(CaptureState.after_save[0], r.es, lol, sizeof CaptureState.after_save[0].bytes);
+    save_bytes(CaptureState.after_save[1], machine_word(r.es, static_cast<uint16_t>(r.bx + lol_buffer_info_offset + 2)),
+               machine_word(r.es, static_cast<uint16_t>(r.bx + lol_buffer_info_offset)), 4);
 }
 
 static void say(const char* text)
@@ -103,6 +131,7 @@ extern "C" [[noreturn]] void dos_main()
     // An image left by an earlier capture would name the new memory file.
     file_delete(capture_image_name);
     save_memory();
+    save_buffer_fields();
     run_report();
 }
 

@@ -27,16 +27,24 @@ static void keep_call(LogKind kind, uint8_t number, const Regs& in, const Regs& 
     log_append(kind, number, &call, sizeof call, buffer, size);
 }
 
+// A vector of 0000:0000 is not called (MS-DOS 2.00 leaves INT 2Fh so), and
+// the replaying machine answers such a call itself, from the memory file.
+static bool null_vector(uint8_t vector)
+{
+    return (machine_word(0, static_cast<uint16_t>(vector * 4)) | machine_word(0, static_cast<uint16_t>(vector * 4 + 2))) == 0;
+}
+
 void machine_int(uint8_t vector, Regs& r)
 {
     if (vector == 0x21 && r.ah == 0x4C)
         machine_exit(r.al);
     const Regs in = r;
+    const bool made = !null_vector(vector);
     dos_int_thunk(vector, &r);
     // What the replaying machine serves itself is not kept as a call.
     if (served_by_machine(vector, in))
         keep_key(in, r);
-    else
+    else if (made)
         keep_call(LogKind::int_call, vector, in, r);
 }
 
@@ -46,8 +54,10 @@ void machine_int(uint8_t vector, Regs& r)
 void machine_int_buffer(uint8_t vector, Regs& r, void* buffer, uint16_t size)
 {
     const Regs in = r;
+    const bool made = !null_vector(vector);
     dos_int_buffer(vector, r, buffer);
-    keep_call(LogKind::int_call, vector, in, r, buffer, size);
+    if (made)
+        keep_call(LogKind::int_call, vector, in, r, buffer, size);
 }
 
 void machine_xms(FarAddress entry, Regs& r)
