@@ -16,6 +16,7 @@
 #include "map/block_row.h"
 #include "platform/machine.h"
 #include "platform/note.h"
+#include "platform/sim/image_save.h"
 #include "platform/sim/safe_text.h"
 #include "platform/sim/sim_run.h"
 
@@ -49,17 +50,6 @@ std::string bcd_version(uint16_t value)
     ShortText<2> major = bcd_byte(static_cast<uint8_t>(value >> 8));
     ShortText<2> minor = bcd_byte(static_cast<uint8_t>(value));
     return std::string(major.text, major.length) + "." + std::string(minor.text, minor.length);
-}
-
-std::string hex_bytes(const std::vector<uint8_t>& bytes)
-{
-    std::string text;
-    for (uint8_t b : bytes) {
-        char pair[4];
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        text += (text.empty() ? "" : " ") + std::string(pair);
-    }
-    return text;
 }
 
 bool is_help_switch(const std::string& s)
@@ -148,7 +138,7 @@ struct Collector {
             std::vector<uint8_t> tail;
             for (uint16_t i = 0; i < length; ++i)
                 tail.push_back(machine_byte(owner, static_cast<uint16_t>(psp_command_tail_text + i)));
-            row["command_line"] = json{{"bytes", hex_bytes(tail)}};
+            row["command_line"] = json{{"bytes", hex_pairs(tail)}};
         } else {
             row["command_line"] = nullptr;
         }

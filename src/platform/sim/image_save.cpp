@@ -19,13 +19,6 @@ std::string hex(unsigned value, int digits)
     return text;
 }
 
-std::string hex_bytes(const std::vector<uint8_t>& bytes)
-{
-    std::string s;
-    for (uint8_t b : bytes)
-        s += (s.empty() ? "" : " ") + hex(b, 2);
-    return s;
-}
 
 Json registers(const std::vector<RegValue>& regs)
 {
@@ -36,6 +29,14 @@ Json registers(const std::vector<RegValue>& regs)
 }
 
 }  // namespace
+
+std::string hex_pairs(const std::vector<uint8_t>& bytes)
+{
+    std::string s;
+    for (uint8_t b : bytes)
+        s += (s.empty() ? "" : " ") + hex(b, 2);
+    return s;
+}
 
 std::string image_json(const MachineImage& image, const std::string& memory_file)
 {
@@ -75,7 +76,7 @@ std::string image_json(const MachineImage& image, const std::string& memory_file
             out["zf"] = *a.zf ? "1" : "0";
         e["out"] = out;
         if (a.buffer)
-            e["buffer"] = hex_bytes(*a.buffer);
+            e["buffer"] = hex_pairs(*a.buffer);
         j["calls"].push_back(e);
     }
     // Texts that are not UTF-8 (a hand-built description) are written with U+FFFD.

@@ -10,5 +10,9 @@
 // file naming no other.
 std::string image_json(const MachineImage& image, const std::string& memory_file = "");
 
+// Bytes as hex pairs with a blank between them ("00 3B 0D"), the form of an
+// image's hex pieces and buffers.
+std::string hex_pairs(const std::vector<uint8_t>& bytes);
+
 // Writes `image` as one file with its memory inside. Throws std::runtime_error.
 void save_one_file(const MachineImage& image, const std::string& path);

@@ -231,18 +231,6 @@ size_t write_screen(const char* bytes, size_t count)
     return static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), done) - ends.begin());
 }
 
-// Bytes as hex pairs with a blank between them: "00 3B 0D".
-std::string hex_list(const std::vector<uint8_t>& bytes)
-{
-    std::string text;
-    for (uint8_t b : bytes) {
-        char pair[4];
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        text += (text.empty() ? "" : " ") + std::string(pair);
-    }
-    return text;
-}
-
 // The command tail in the image's PSP (length at 80h, text from 81h), with
 // anything but printable ASCII as <XX>.
 std::string image_tail(const MachineImage& image, const std::vector<uint8_t>& memory)
@@ -287,9 +275,9 @@ void describe(const MachineImage& image)
     else
         std::printf("stdout: device info %04X, no limit\n", image.device_info);
     std::printf("keys: %zu typed ahead%s%s%s, %zu typed%s%s%s\n", image.typed_ahead.size(),
-                image.typed_ahead.empty() ? "" : " (", hex_list(image.typed_ahead).c_str(),
+                image.typed_ahead.empty() ? "" : " (", hex_pairs(image.typed_ahead).c_str(),
                 image.typed_ahead.empty() ? "" : ")", image.typed.size(), image.typed.empty() ? "" : " (",
-                hex_list(image.typed).c_str(), image.typed.empty() ? "" : ")");
+                hex_pairs(image.typed).c_str(), image.typed.empty() ? "" : ")");
     std::string cmos;
     for (const auto& c : image.cmos) {
         char entry[8];
