@@ -118,7 +118,7 @@ std::vector<uint8_t> unpack_memory(const std::vector<uint8_t>& packed, size_t mo
     while (in.pos() < packed.size() && !full()) {
         // One stream: a literal run first, then after literals a repeat of
         // the last offset (bit 0) or a new offset (bit 1), after a match
-        // literals (bit 0) or a new offset (bit 1); high part 256 ends it.
+        // literals (bit 0) or a new offset (bit 1); an offset whose gamma-coded high half is 256 ends it.
         in.new_stream();
         uint32_t offset = 1;
         bool after_literals = true;
