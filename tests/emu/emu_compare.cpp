@@ -160,19 +160,6 @@ std::string compare_job(const MachineImage& image, const RunOptions& options, co
 namespace {
 
 // Writes all of `bytes` to the pipe, or as much as the reader takes.
-void send(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<size_t>(n);
-    }
-}
-
 // Each job's answer as a record: its index, its length, its text.
 [[noreturn]] void job_child(int fd, size_t from, size_t count, const std::function<std::string(size_t)>& job,
                             unsigned seconds)
@@ -186,7 +173,7 @@ void send(int fd, const std::string& bytes)
             said = std::string("exception: ") + e.what();
         }
         uint64_t head[2] = {i, said.size()};
-        send(fd, std::string(reinterpret_cast<const char*>(head), sizeof head) + said);
+        write_all(fd, std::string(reinterpret_cast<const char*>(head), sizeof head) + said);
     }
     _exit(0);
 }
@@ -199,32 +186,9 @@ std::vector<std::string> jobs_in_children(size_t count, const std::function<std:
     std::vector<std::string> said(count);
     size_t next = 0;
     while (next < count) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            throw std::runtime_error("pipe failed");
-        std::fflush(stdout);
-        pid_t pid = fork();
-        if (pid < 0)
-            throw std::runtime_error("fork failed");
-        if (pid == 0) {
-            close(fds[0]);
-            job_child(fds[1], next, count, job, seconds);
-        }
-        close(fds[1]);
-        std::string bytes;
-        char chunk[65536];
-        for (;;) {
-            ssize_t n = read(fds[0], chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            bytes.append(chunk, static_cast<size_t>(n));
-        }
-        close(fds[0]);
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        const std::string bytes =
+            output_of_child([&](int fd) { job_child(fd, next, count, job, seconds); }, status);
         uint64_t head[2];
         for (size_t at = 0; at + sizeof head <= bytes.size();) {
             std::memcpy(head, bytes.data() + at, sizeof head);

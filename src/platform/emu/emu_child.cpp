@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -74,19 +76,6 @@ struct Reader {
     }
 };
 
-void write_all(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<size_t>(n);
-    }
-}
-
 [[noreturn]] void child(int fd, const MachineImage& image, const DosExe& exe, const RunOptions& options,
                         const EmuLimits& limits, bool want_memory)
 {
@@ -127,31 +116,9 @@ void write_all(int fd, const std::string& bytes)
 RunResult run_exe_in_child(const MachineImage& image, const DosExe& exe, const RunOptions& options,
                            const EmuLimits& limits, std::vector<uint8_t>* program_memory)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0) {
-        close(fds[0]);
-        child(fds[1], image, exe, options, limits, program_memory != nullptr);
-    }
-    close(fds[1]);
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = read(fds[0], chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(chunk, static_cast<size_t>(n));
-    }
-    close(fds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const std::string bytes = output_of_child(
+        [&](int fd) { child(fd, image, exe, options, limits, program_memory != nullptr); }, status);
     if (WIFSIGNALED(status))
         throw ProgramFault(WTERMSIG(status) == SIGALRM
                                ? "the emulated run took more than " + std::to_string(limits.seconds) + " seconds"
@@ -179,4 +146,49 @@ RunResult run_exe_in_child(const MachineImage& image, const DosExe& exe, const R
     if (program_memory)
         *program_memory = std::move(memory);
     return result;
+}
+
+std::string output_of_child(const std::function<void(int fd)>& child, int& status)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    std::fflush(stdout);  // nothing buffered to be written twice
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        close(fds[0]);
+        child(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return bytes;
+}
+
+void write_all(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
 }

@@ -5,6 +5,7 @@
 // gives the same RunResult and trace as the Linux build's. Hosted code.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include "platform/emu/exe_load.h"
 #include "platform/sim/sim_run.h"
@@ -40,3 +41,11 @@ RunResult run_exe(const MachineImage& image, const DosExe& exe, const RunOptions
 // std::runtime_error with their message.
 RunResult run_exe_in_child(const MachineImage& image, const DosExe& exe, const RunOptions& options = {},
                            const EmuLimits& limits = {}, std::vector<uint8_t>* program_memory = nullptr);
+
+// The plumbing of a child process that reports through a pipe: `child` runs
+// in a forked process with the pipe's write end and must end it (_exit);
+// the parent gets back every byte it wrote, and `status` its wait status.
+// write_all writes all of `bytes` to `fd` (a child's report), or as much as
+// the reader takes.
+std::string output_of_child(const std::function<void(int fd)>& child, int& status);
+void write_all(int fd, const std::string& bytes);
