@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -26,23 +25,9 @@ namespace {
 
 const ExeForm forms[] = {ExeForm::packed, ExeForm::unpacked};
 
-std::vector<std::string> capture_names()
-{
-    std::istringstream list(read_test_file("captures/captures.list"));
-    std::vector<std::string> names;
-    std::string line;
-    while (std::getline(list, line)) {
-        std::istringstream words(line);
-        std::string name;
-        if (words >> name && name[0] != '#')
-            names.push_back(name);
-    }
-    return names;
-}
-
 TEST(EmuCaptures, BothFormsPrintWhatTheCaptureRunPrinted)
 {
-    const std::vector<std::string> names = capture_names();
+    const std::vector<std::string> names = committed_captures();
     ASSERT_GE(names.size(), 4u);
     for (ExeForm form : forms) {
         for (const std::string& name : names) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 std::string visible_bytes(const std::string& bytes)
@@ -70,4 +71,18 @@ std::string read_test_file(const std::string& relative_path)
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> committed_captures()
+{
+    std::istringstream list(read_test_file("captures/captures.list"));
+    std::vector<std::string> names;
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream words(line);
+        std::string name;
+        if (words >> name && name[0] != '#')
+            names.push_back(name);
+    }
+    return names;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 // The bytes with CR, LF, FF, BEL and other control or high bytes written as
 // <CR>, <LF>, <FF>, <BEL>, <1B>.
@@ -17,3 +18,7 @@ std::string visible_bytes(const std::string& bytes);
 
 // A file under tests/ (the golden reports and fixtures), read whole.
 std::string read_test_file(const std::string& relative_path);
+
+// The committed captures named in tests/captures/captures.list: the first word
+// of each line that is not a comment.
+std::vector<std::string> committed_captures();

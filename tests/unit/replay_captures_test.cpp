@@ -3,7 +3,6 @@
 // the replay one by one in order, and one turned to the console takes keys.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,21 +21,6 @@ std::string capture_json(const std::string& name)
     return std::string(ZEPLOD_TEST_DATA) + "/captures/" + name + ".json";
 }
 
-// The captures named in captures.list (first word of each line that is not a comment).
-std::vector<std::string> capture_names()
-{
-    std::istringstream list(read_test_file("captures/captures.list"));
-    std::vector<std::string> names;
-    std::string line;
-    while (std::getline(list, line)) {
-        std::istringstream words(line);
-        std::string name;
-        if (words >> name && name[0] != '#')
-            names.push_back(name);
-    }
-    return names;
-}
-
 // The AH=07h reads of a run: one per key the report waited for.
 size_t key_reads(const RunResult& r)
 {
@@ -48,7 +32,7 @@ size_t key_reads(const RunResult& r)
 
 TEST(ReplayCaptures, EachPrintsTheReportDosPrinted)
 {
-    const std::vector<std::string> names = capture_names();
+    const std::vector<std::string> names = committed_captures();
     ASSERT_GE(names.size(), 4u);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -64,7 +48,7 @@ TEST(ReplayCaptures, EachPrintsTheReportDosPrinted)
 // does not serve itself, and no call is left unanswered.
 TEST(ReplayCaptures, EveryRecordedCallAnswersOnceInOrder)
 {
-    for (const std::string& name : capture_names()) {
+    for (const std::string& name : committed_captures()) {
         SCOPED_TRACE(name);
         MachineImage image = load_image_file(capture_json(name));
         RunResult r = run_image(image);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "platform/exit_codes.h"
@@ -19,14 +18,8 @@ TEST(ReplayOneFile, EveryCaptureReplaysFromOneFile)
 {
     if (access(zeplod_path().c_str(), X_OK) != 0)
         GTEST_SKIP() << "no zeplod at " << zeplod_path();
-    std::istringstream list(read_test_file("captures/captures.list"));
-    std::string line;
     int captures = 0;
-    while (std::getline(list, line)) {
-        std::istringstream words(line);
-        std::string name;
-        if (!(words >> name) || name[0] == '#')
-            continue;
+    for (const std::string& name : committed_captures()) {
         SCOPED_TRACE(name);
         ++captures;
         const std::string dir = ::testing::TempDir() + "one_file" + std::to_string(getpid());
