@@ -8,17 +8,9 @@
 #include "platform/sim/sim_run.h"
 #include "probe/probe.h"
 #include "support/image_builder.h"
+#include "summary_run.h"
 
 namespace {
-
-RunResult probe(const ImageBuilder& image)
-{
-    return run_program(image.build(), [] {
-        reset_records();
-        probe_system();
-        machine_exit(0);
-    });
-}
 
 // The interrupt calls with AX = ax on entry, in order.
 std::vector<TraceEvent> int_calls(const RunResult& run, uint8_t vector, uint16_t ax)
@@ -43,7 +35,7 @@ TEST(ProbeXms, DriverIsAskedForUmbsTwiceThenItsVersion)
 {
     XmsSetup setup;
     setup.entry = FarAddress{0x0456, 0xC800};
-    RunResult run = probe(ImageBuilder().with_xms(setup));
+    RunResult run = run_probe(ImageBuilder().with_xms(setup));
     EXPECT_EQ(xms_functions(run), (std::vector<uint8_t>{0x10, 0x10, 0x00}));
     EXPECT_EQ(SystemFacts.xms_present, 1);
     EXPECT_EQ(SystemFacts.xms_entry.segment, 0xC800);
@@ -53,7 +45,7 @@ TEST(ProbeXms, DriverIsAskedForUmbsTwiceThenItsVersion)
 
 TEST(ProbeXms, WithoutDriverNoDriverCall)
 {
-    RunResult run = probe(ImageBuilder());
+    RunResult run = run_probe(ImageBuilder());
     EXPECT_TRUE(xms_functions(run).empty());
     EXPECT_EQ(int_calls(run, 0x2F, 0x4310).size(), 0u);
     EXPECT_EQ(SystemFacts.xms_present, 0);
@@ -100,7 +92,7 @@ TEST(ProbeUmb, DecisionFromXmsAndTheDosLink)
         } else {
             image.answer_int(0x21, {{"ax", 0x5803}}, {{"ax", 1}, {"cf", 1}});
         }
-        RunResult run = probe(image);
+        RunResult run = run_probe(image);
         EXPECT_EQ(SystemFacts.umb_via_xms, c.via_xms);
         EXPECT_EQ(SystemFacts.umb_link_ok, c.link_ok);
         EXPECT_EQ(SystemFacts.umb_present, c.present);
@@ -144,7 +136,7 @@ TEST(ProbeWindows, AnswersOfTheMultiplexInterrupt)
             image.answer_int(0x2F, {{"ax", 0x1600}}, c.answer_1600);
         if (!c.answer_4680.empty())
             image.answer_int(0x2F, {{"ax", 0x4680}}, c.answer_4680);
-        probe(image);
+        run_probe(image);
         EXPECT_EQ(SystemFacts.windows_enhanced, c.enhanced);
         EXPECT_EQ(SystemFacts.windows_std_real, c.std_real);
     }
@@ -174,7 +166,7 @@ TEST(ProbeEms, DeviceNameAtTheVectorsSegment)
         image.with_vector(0x67, device, c.vector_offset)
             .with_text(device, 0x000A, c.device_name)
             .answer_int(0x67, {{"ah", 0x41}}, {{"ah", c.frame_status}, {"bx", 0xD000}});
-        RunResult run = probe(image);
+        RunResult run = run_probe(image);
         EXPECT_EQ(SystemFacts.ems_present, c.present);
         EXPECT_EQ(SystemFacts.ems_frame_segment, c.frame);
         // without a manager INT 67h is not called at all
@@ -212,7 +204,7 @@ TEST(ProbeExtendedMemory, SourcesByBiosAndDosVersion)
             .with_lol_ext_memory_kb(7168).answer_int(0x15, {{"ah", 0x88}}, c.answer_88);
         if (!c.bios_config)
             image.without_bios_config();
-        RunResult run = probe(image);
+        RunResult run = run_probe(image);
         EXPECT_EQ(SystemFacts.bios_config_ok, c.config_ok);
         EXPECT_EQ(SystemFacts.ext_avail_kb, c.avail);
         EXPECT_EQ(SystemFacts.ext_total_kb, c.total);

@@ -14,6 +14,7 @@
 #include "probe/probe.h"
 #include "probe/shell.h"
 #include "support/image_builder.h"
+#include "summary_run.h"
 
 using namespace std::string_literals;
 
@@ -193,11 +194,7 @@ TEST(ProbeShell, ShellAndDosFlavour)
             image.answer_int(0x2F, {{"ax", 0x5500}}, {});  // every register as it went in
         const uint16_t int2e_segment = static_cast<uint16_t>(image.block_segment("COMMAND") + 1);
 
-        RunResult run = run_program(image.build(), [] {
-            reset_records();
-            probe_system();
-            machine_exit(0);
-        });
+        RunResult run = run_probe(image);
         EXPECT_STREQ(SystemFacts.dos_name, c.dos_name);
         EXPECT_STREQ(SystemFacts.dos_tag, c.dos_tag);
         EXPECT_EQ(std::string(SystemFacts.dos_version_text.text, SystemFacts.dos_version_text.length),
@@ -256,11 +253,7 @@ TEST(ProbeShell, KernelFamilies)
             image.answer_int(0x21, {{"ax", 0x4452}}, {{"ax", 0x0001}, {"cf", 1}});
         else if (c.answer == version_code)
             image.answer_int(0x21, {{"ax", 0x4452}}, {{"ax", 0x1072}, {"cf", 0}});
-        run_program(image.build(), [] {
-            reset_records();
-            probe_system();
-            machine_exit(0);
-        });
+        run_probe(image);
         EXPECT_STREQ(SystemFacts.dos_name, c.dos_name);
         EXPECT_STREQ(SystemFacts.dos_tag, c.dos_tag);
         EXPECT_EQ(std::string(SystemFacts.dos_version_text.text, SystemFacts.dos_version_text.length),

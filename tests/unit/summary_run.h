@@ -17,6 +17,16 @@ struct SectionPaging {
     bool redirected = true;
 };
 
+// Probes the machine and ends the run: SystemFacts keeps what the probe found.
+inline RunResult run_probe(const ImageBuilder& machine)
+{
+    return run_program(machine.build(), [] {
+        reset_records();
+        probe_system();
+        machine_exit(0);
+    });
+}
+
 // Probes the machine, sets the paging flags, runs `section` and ends the run.
 // SystemFacts, PagerState and the section's records keep what the run left.
 inline RunResult run_section(const ImageBuilder& machine, const std::function<void()>& section,
