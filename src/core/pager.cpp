@@ -108,22 +108,23 @@ void page_header()
     ++PagerState.page_number;
 }
 
-// Discards keys typed ahead, then waits for one key; the leading zero of an
-// extended key is skipped. Esc and Ctrl-C (and Ctrl-Break where DOS hands
-// it on as a Ctrl-C) end the run at once: the line is ended and the
-// console's mode given back; the probe has restored everything else it
-// touched. Neither DOS call checks for Ctrl-C itself.
+// Discards keys typed ahead, then waits for one key. Esc and Ctrl-C (and
+// Ctrl-Break where DOS hands it on as a Ctrl-C) end the run at once: the
+// line is ended and the console's mode given back; the probe has restored
+// everything else it touched. An extended key comes as a zero and a second
+// code, which may be 1Bh (Alt-]) or 03h (Ctrl-2): it goes on like any other
+// key. Neither DOS call checks for Ctrl-C itself.
 uint8_t wait_key()
 {
     while (!(call_int(0x21, 0x0600, 0, 0xFF).flags & zero_flag)) {
     }
-    for (;;) {
-        const uint8_t key = call_int(0x21, 0x0700).al;
-        if (key == key_escape || key == key_ctrl_c)
-            break;
-        if (key != 0)
-            return key;
-    }
+    uint8_t extended = 0;
+    uint8_t key;
+    do {
+        key = call_int(0x21, 0x0700).al;
+    } while (key == 0 && extended++ == 0);
+    if (extended || (key != key_escape && key != key_ctrl_c))
+        return key;
     out_line_end();
     out_end_run(exit_ok);
 }

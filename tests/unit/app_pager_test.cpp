@@ -177,7 +177,8 @@ TEST(PageBreak, PaddingLoopEndsWhenTheLineCountHasWrapped)
 
 // Esc and Ctrl-C at a prompt end the run there: the prompt's line is ended,
 // the console mode given back, exit code 0. Other keys, extended ones
-// included, answer the prompt as before.
+// included (even those whose second code is 1Bh or 03h), answer the prompt
+// as before.
 TEST(PromptKeys, EscAndCtrlCEndTheRunAtAnyPrompt)
 {
     ImageBuilder machine = upper_memory_machine(false);
@@ -207,6 +208,8 @@ TEST(PromptKeys, EscAndCtrlCEndTheRunAtAnyPrompt)
         {"Ctrl-C at the closing prompt", closing, {0x03}, true},
         {"Q turns the page", 0, {'q'}, false},
         {"F1 (an extended key) turns the page", 0, {0x00, 0x3B}, false},
+        {"Alt-] (00 1B, not Esc) turns the page", 0, {0x00, 0x1B}, false},
+        {"Ctrl-2 (00 03, not Ctrl-C) at the closing prompt", closing, {0x00, 0x03}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
