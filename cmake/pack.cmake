@@ -18,7 +18,7 @@
 # What ZEPLOD.EXE may weigh, packed, and the most free conventional memory
 # either form may need to load: image + minimum allocation + the 256-byte PSP,
 # as its MZ header asks of DOS.
-set(ZEPLOD_EXE_BUDGET_BYTES 11001)
+set(ZEPLOD_EXE_BUDGET_BYTES 11025)
 set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 40960)
 
 include(${CMAKE_CURRENT_LIST_DIR}/mz_header.cmake)

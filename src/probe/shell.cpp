@@ -192,7 +192,9 @@ void probe_dos_flavour()
 // FreeDOS points INT 2Eh into its kernel, not into FreeCOM, and does not
 // answer AX=5500h: when the INT 2Eh segment is no program's PSP (no INT 20h
 // at its start) and nothing else named the shell, the shell is the first
-// program of the conventional chain that is its own parent. The walk stops
+// program of the conventional chain that is its own parent, its block
+// beginning with a PSP (INT 20h): a block that only says it owns itself is
+// no program, and the rows would call it a Device. The walk stops
 // at the chain's end, at the top of memory or where a size would wrap.
 void probe_own_parent_shell()
 {
@@ -201,7 +203,8 @@ void probe_own_parent_shell()
         return;
     for (uint16_t mcb = SystemFacts.first_mcb; mcb < SystemFacts.top_of_cnv;) {
         const uint16_t psp = uint16_t(mcb + 1);
-        if (mcb_owner(mcb) == psp && machine_word(psp, psp_parent_offset) == psp) {
+        if (mcb_owner(mcb) == psp && machine_word(psp, psp_parent_offset) == psp &&
+            machine_word(psp, psp_int20_offset) == psp_code_int20) {
             SystemFacts.shell_segment = SystemFacts.int2e_segment = psp;
             return;
         }

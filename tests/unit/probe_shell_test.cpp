@@ -263,7 +263,8 @@ TEST(ProbeShell, KernelFamilies)
 }
 
 // FreeDOS points INT 2Eh into its kernel: the shell is then the first program
-// of the chain that is its own parent, for the labels and the summary.
+// of the chain that is its own parent and begins with a PSP, for the labels
+// and the summary.
 TEST(ProbeShell, ShellFoundInTheChainWhenInt2eIsNoProgram)
 {
     struct Case {
@@ -272,12 +273,14 @@ TEST(ProbeShell, ShellFoundInTheChainWhenInt2eIsNoProgram)
         bool shell_own_parent;
         bool answer_5500;
         bool shell_found;  // else the shell stays where INT 2Eh or 5500h put it
+        bool psp_marker = true;  // the shell's block begins with INT 20h
     };
     const Case cases[] = {
         {"FreeDOS: INT 2Eh into the kernel", true, true, false, true},
         {"INT 2Eh at the shell's PSP", false, true, false, true},
         {"no program is its own parent", true, false, false, false},
         {"5500h named the shell", true, true, true, false},
+        {"its own parent, but no INT 20h at its start", true, true, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,6 +296,8 @@ TEST(ProbeShell, ShellFoundInTheChainWhenInt2eIsNoProgram)
         else
             image.answer_int(0x2F, {{"ax", 0x5500}}, {});  // unanswered, as on FreeDOS
         const uint16_t shell = static_cast<uint16_t>(image.block_segment("COMMAND") + 1);
+        if (!c.psp_marker)
+            image.with_word(shell, 0, 0x0000);
         RunOptions o;
         o.switches = {"/N"};
         RunResult run = run_image(image.build(), o);
