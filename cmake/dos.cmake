@@ -1,5 +1,5 @@
 # ZEPLOD.EXE and ZEPCAP.EXE: the report sources and src/platform/dos compiled
-# by g++ -m16 into tiny-model DOS programs, wrapped in MZ headers by
+# by g++ into tiny-model 16-bit DOS programs, wrapped in MZ headers by
 # tools/mkexe. ZEPCAP.EXE is the same report on the recording platform layer
 # of src/platform/dos/capture, which saves the machine as it runs.
 #
@@ -16,7 +16,42 @@
 # including file.
 #
 # Run as a script (cmake -DZEPLOD_EXE_FILES=a;b -P dos.cmake) it prints the
-# sizes of the EXEs, which every build does last.
+# sizes of the EXEs, which every build does last; with -DZEPLOD_CHECK_ELF=...
+# -DZEPLOD_OBJDUMP=... it checks a linked program's calls (below).
+
+if(CMAKE_SCRIPT_MODE_FILE AND ZEPLOD_CHECK_ELF)
+  # The code is 16-bit, its calls near 16-bit ones: a 2-byte return address
+  # where g++ counts 4 for a 32-bit one. That holds while no function reads
+  # an argument from the stack, so the build passes three in registers
+  # (-mregparm=3) and makes each function pop its own stack arguments
+  # (-mrtd): a RET n is a function with more, whose arguments would be read
+  # 2 bytes off. A 32-bit CALL or RET, or a LEAVE the assembler made 16-bit
+  # (the epilogue of a frame pointer or a realigned stack), breaks the same
+  # count. The link fails on any of them, naming the function.
+  execute_process(COMMAND ${ZEPLOD_OBJDUMP} -d -mi8086 -C ${ZEPLOD_CHECK_ELF}
+    OUTPUT_FILE ${ZEPLOD_CHECK_ELF}.dis RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${ZEPLOD_CHECK_ELF}")
+  endif()
+  file(STRINGS ${ZEPLOD_CHECK_ELF}.dis lines
+    REGEX "^[0-9a-f]+ <|:\t((67 )?66 (67 )?(e8|ff [159d][0-7]|c[23])|c[29a])( [0-9a-f][0-9a-f])* *\t")
+  set(function "")
+  set(bad "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-f]+ <(.*)>:$")
+      set(function ${CMAKE_MATCH_1})
+    else()
+      string(REGEX REPLACE "^ *[0-9a-f]+:\t[0-9a-f ]+\t" "" insn "${line}")
+      string(APPEND bad "\n  ${function}: ${insn}")
+    endif()
+  endforeach()
+  file(REMOVE ${ZEPLOD_CHECK_ELF}.dis)
+  if(bad)
+    message(FATAL_ERROR "${ZEPLOD_CHECK_ELF}: calls that break the 16-bit return address:${bad}\n"
+      "(give the function at most three arguments, counting a returned record's address)")
+  endif()
+  return()
+endif()
 
 if(CMAKE_SCRIPT_MODE_FILE)
   foreach(exe IN LISTS ZEPLOD_EXE_FILES)
@@ -31,17 +66,21 @@ get_filename_component(ZEPLOD_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set(ZEPLOD_DOS_DIR ${ZEPLOD_ROOT}/src/platform/dos)
 
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  message(FATAL_ERROR "ZEPLOD.EXE is built with g++ -m16; configure with g++ or with -DZEPLOD_DOS=OFF")
+  message(FATAL_ERROR "ZEPLOD.EXE is built with g++; configure with g++ or with -DZEPLOD_DOS=OFF")
 endif()
 enable_language(ASM)
 
-set(ZEPLOD_DOS_ARCH_FLAGS -m16 -march=i386 -mgeneral-regs-only -mpreferred-stack-boundary=2)
+# 80386 code as -m32 makes it, assembled as 16-bit code (code16.h, forced
+# into every file): near calls of 3 bytes, arguments in registers, no frame
+# pointer (whose LEAVE would be a 16-bit one); the link checks the calls.
+set(ZEPLOD_DOS_ARCH_FLAGS -m32 -mregparm=3 -mrtd -fomit-frame-pointer -march=i386 -mgeneral-regs-only
+  -mpreferred-stack-boundary=2 -include ${ZEPLOD_DOS_DIR}/code16.h)
 set(ZEPLOD_DOS_CXX_FLAGS
   ${ZEPLOD_DOS_ARCH_FLAGS}
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -ffunction-sections -fdata-sections -Os -flto
+  -ffunction-sections -fdata-sections -Os -flto -flto-partition=one
   # Passes that grow this program's code for speed it does not need
   # (measured: about 450 bytes of the packed EXE).
   -fira-algorithm=priority -fno-move-loop-invariants -fno-tree-dominator-opts
@@ -119,6 +158,8 @@ function(zeplod_dos_program name exe platform)
     -Wl,-Map,${CMAKE_BINARY_DIR}/${name}_dos.map ${ZEPLOD_DOS_RWX_FLAG} ${ARGN})
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/${exe}
+    COMMAND ${CMAKE_COMMAND} -DZEPLOD_CHECK_ELF=$<TARGET_FILE:${name}_dos_elf> -DZEPLOD_OBJDUMP=${CMAKE_OBJDUMP}
+            -P ${ZEPLOD_ROOT}/cmake/dos.cmake
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}_dos_elf> ${CMAKE_BINARY_DIR}/${name}_dos.bin
     COMMAND $<TARGET_FILE:mkexe> ${CMAKE_BINARY_DIR}/${name}_dos.bin ${CMAKE_BINARY_DIR}/${exe}
     DEPENDS ${name}_dos_elf mkexe

@@ -23,10 +23,10 @@ static uint8_t ems_may_lack;
 
 // One call of the status half with AX = `ax`, its answer in `r`; false
 // after its error line.
-static bool ems_ask(Regs& r, uint16_t ax, void* buffer = nullptr, uint16_t size = 0)
+static bool ems_ask(Regs& r, uint16_t ax)
 {
     r = machine_regs(ax);
-    return ems_call(r, buffer, size);
+    return ems_call(r);
 }
 
 // Asks the driver for its version, page counts and, from 4.0 on, attribute
@@ -56,8 +56,8 @@ static bool ems_query_status()
     else if (r.ah != ems_function_not_defined)
         return false;
 
-    if (!ems_ask(r, 0x5900, &EmsStatus.config, sizeof EmsStatus.config) &&  // hardware configuration
-        r.ah != ems_function_not_defined)
+    r = machine_regs(0x5900);           // hardware configuration
+    if (!ems_call(r, &EmsStatus.config, sizeof EmsStatus.config) && r.ah != ems_function_not_defined)
         return false;
 
     if (ems_ask(r, 0x5901)) {           // get unallocated raw page count

@@ -1,11 +1,10 @@
 // One software-interrupt call from a few register values; see call_int.h.
 #include "platform/call_int.h"
 
-Regs call_int(uint8_t vector, uint16_t ax, uint16_t bx, uint16_t dx)
+void call_int_packed(Regs& r, uint32_t ax_bx, uint32_t vector_dx)
 {
-    Regs r = machine_regs(ax);
-    r.bx = bx;
-    r.dx = dx;
-    machine_int(vector, r);
-    return r;
+    r = machine_regs(static_cast<uint16_t>(ax_bx));
+    r.bx = static_cast<uint16_t>(ax_bx >> 16);
+    r.dx = static_cast<uint16_t>(vector_dx >> 8);
+    machine_int(static_cast<uint8_t>(vector_dx), r);
 }

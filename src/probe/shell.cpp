@@ -39,26 +39,24 @@ static EnvBlock env_block()
     return e;
 }
 
-// True when t holds the n characters of s at position at.
-static bool text_at(const ShortText<79>& t, uint8_t at, const char* s, uint8_t n)
+// True when the n characters at `text` are those of s.
+static bool same_chars(const char* text, const char* s, uint8_t n)
 {
-    if (t.length < at + n)
-        return false;
     for (uint8_t i = 0; i < n; ++i)
-        if (t.text[at + i] != s[i])
+        if (text[i] != s[i])
             return false;
     return true;
 }
 
 static bool text_is(const ShortText<79>& t, const char* s, uint8_t n)
 {
-    return t.length == n && text_at(t, 0, s, n);
+    return t.length == n && same_chars(t.text, s, n);
 }
 
 static bool text_contains(const ShortText<79>& t, const char* s, uint8_t n)
 {
     for (uint8_t at = 0; at + n <= t.length; ++at)
-        if (text_at(t, at, s, n))
+        if (same_chars(t.text + at, s, n))
             return true;
     return false;
 }
@@ -85,7 +83,7 @@ ShortText<79> env_value(const char* name)
                 break;
             entry.append(static_cast<char>(b));
         }
-        if (text_at(entry, 0, key.text, key.length)) {
+        if (entry.length >= key.length && same_chars(entry.text, key.text, key.length)) {
             entry.length = static_cast<uint8_t>(entry.length - key.length);
             for (uint8_t i = 0; i < entry.length; ++i)
                 entry.text[i] = entry.text[key.length + i];

@@ -3,5 +3,5 @@
 #include <stddef.h>
 #include <stdint.h>
 
-static_assert(sizeof(size_t) == 4 && sizeof(uint16_t) == 2, "g++ -m16 sizes");
+static_assert(sizeof(size_t) == 4 && sizeof(uint16_t) == 2, "the DOS build's sizes");
 uint16_t pair_of_words[2];

@@ -53,18 +53,25 @@ inline uint8_t dos_port_in(uint16_t port)
     return value;
 }
 
-// INT 21h AH=40h: writes `count` bytes from segment:offset to `handle`.
-// Returns the bytes DOS wrote, or with `failed` set (carry) DOS's error code.
-inline uint16_t dos_write(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t count, bool& failed)
+// An object of the program as a far address.
+inline FarAddress dos_own(const void* p)
+{
+    return FarAddress{dos_near_offset(p), dos_data_segment()};
+}
+
+// INT 21h AH=40h: writes `count` bytes from `from` to `handle`. False when
+// DOS refused (carry); `count` comes back as the bytes DOS wrote or, after
+// a refusal, as DOS's error code.
+inline bool dos_write(uint16_t handle, FarAddress from, uint16_t& count)
 {
     Regs r = machine_regs(0x4000);
     r.bx = handle;
     r.cx = count;
-    r.ds = segment;
-    r.dx = offset;
+    r.ds = from.segment;
+    r.dx = from.offset;
     dos_int_thunk(0x21, &r);
-    failed = carry(r);
-    return r.ax;
+    count = r.ax;
+    return !carry(r);
 }
 
 // Standard output as machine_write_stdout gives it to both programs: true
@@ -77,9 +84,8 @@ inline bool dos_write_stdout(const char* text, uint16_t count, uint16_t& taken)
     taken = 0;
     if (count == 0)
         return true;
-    bool failed = false;
-    const uint16_t written = dos_write(1, dos_data_segment(), dos_near_offset(text), count, failed);
-    if (failed)
+    uint16_t written = count;
+    if (!dos_write(1, dos_own(text), written))
         return false;
     taken = written;
     return written >= count;

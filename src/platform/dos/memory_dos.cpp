@@ -68,6 +68,5 @@ uint16_t machine_console_rows()
 
 void machine_write_error(const char* text, uint16_t count)
 {
-    bool failed = false;
-    dos_write(2, dos_data_segment(), dos_near_offset(text), count, failed);
+    dos_write(2, dos_own(text), count);
 }

@@ -4,9 +4,10 @@
 //
 // DOS enters an EXE with DS = ES = its PSP; the MZ header (tools/mkexe.cpp)
 // asks for CS = SS = load segment - 10h, which is the PSP too, IP = 0100h and
-// SP = __stack_top. Code compiled by g++ -m16 is 32-bit code with operand and
-// address size prefixes: it calls with CALLL/RETL, addresses its stack through
-// ESP and assumes DS = ES = SS, so the upper half of ESP must be zero.
+// SP = __stack_top. The compiled code is 80386 code in 16-bit segments
+// (platform/dos/code16.h): near 16-bit calls, operand and address size
+// prefixes for its 32-bit work; it addresses its stack through ESP and
+// assumes DS = ES = SS, so the upper half of ESP must be zero.
 
 #undef i386                     // the preprocessor's own macro would hide .arch i386
     .code16
@@ -74,7 +75,7 @@ _start:
     movl    $__init_array_start, %esi
 1:  cmpl    $__init_array_end, %esi
     jae     2f
-    calll   *(%esi)
+    call    *(%esi)
     addl    $4, %esi
     jmp     1b
 2:
@@ -85,7 +86,7 @@ _start:
     xorl    %esi, %esi
     xorl    %edi, %edi
     xorl    %ebp, %ebp
-    calll   dos_main            // never returns: the report ends the process
+    call    dos_main             // never returns: the report ends the process
     movw    $0x4C00, %ax
     int     $0x21
 

@@ -2,8 +2,8 @@
 // (platform/machine.h): software interrupts 15h, 21h, 2Fh, 67h and far calls
 // to the XMS driver's entry point. Touches nothing but the record.
 //
-// Both entries are called from g++ -m16 code (CALLL, arguments on the stack,
-// EBX ESI EDI EBP kept). DOS, BIOSes and drivers may change any register,
+// Both entries are called from the compiled code (a near 16-bit CALL, the
+// arguments in EAX and EDX, EBX ESI EDI EBP kept). DOS, BIOSes and drivers may change any register,
 // the upper halves of the 32-bit ones included, and the segment registers;
 // everything the compiled code relies on is saved and restored here, the
 // upper half of ESP is cleared and the direction flag is cleared again.
@@ -25,40 +25,36 @@
 // carry and zero clear, as from a bare IRET.
     .globl  dos_int_thunk
 dos_int_thunk:
-    movl    4(%esp), %eax
-    movl    8(%esp), %ecx
-    movw    %cx, thunk_regs
-    movw    $int_15, %dx
+    movw    %dx, thunk_regs
+    movw    $int_15, %cx
     cmpb    $0x15, %al
     je      1f
-    movw    $int_21, %dx
+    movw    $int_21, %cx
     cmpb    $0x21, %al
     je      1f
-    movw    $int_2f, %dx
+    movw    $int_2f, %cx
     cmpb    $0x2F, %al
     je      1f
-    movw    $int_67, %dx
+    movw    $int_67, %cx
     cmpb    $0x67, %al
     je      1f
-    movw    $CARRY_FLAG, REGS_FLAGS(%ecx)
-    retl
-1:  movw    %dx, thunk_target
+    movw    $CARRY_FLAG, REGS_FLAGS(%edx)
+    ret
+1:  movw    %cx, thunk_target
     movzbl  %al, %eax
     pushw   $0
     popw    %fs
     cmpl    $0, %fs:(,%eax,4)
     jne     thunk_call
-    movw    $0x0202, REGS_FLAGS(%ecx)  // IF set, as on entry
-    retl
+    movw    $0x0202, REGS_FLAGS(%edx)  // IF set, as on entry
+    ret
 
 // void dos_far_call_thunk(uint32_t entry, Regs* r)
 // entry: segment in the high word, offset in the low word.
     .globl  dos_far_call_thunk
 dos_far_call_thunk:
-    movl    4(%esp), %eax
     movl    %eax, thunk_far_entry
-    movl    8(%esp), %ecx
-    movw    %cx, thunk_regs
+    movw    %dx, thunk_regs
     movw    $far_call, thunk_target
 
 thunk_call:
@@ -143,7 +139,7 @@ thunk_done:
     popl    %ebx
     popl    %ebp
     cld
-    retl
+    ret
 
     .section .bss.dos_thunks, "aw", @nobits
     .balign 4

@@ -39,10 +39,11 @@ struct LoggedPortRead {
 // Places the record past the stack, in the rest of the program's memory
 // block (at most 65520 bytes of it).
 void log_start();
-// Appends one entry of `length` + `extra_length` payload bytes. Once one
-// does not fit, nothing more is kept and log_overflowed() says so.
-void log_append(LogKind kind, uint8_t number, const void* payload, uint16_t length,
-                const void* extra = nullptr, uint16_t extra_length = 0);
+// Starts an entry of `length` payload bytes, which log_put then appends:
+// false when it does not fit, and from then on nothing more is kept and
+// log_overflowed() says so.
+bool log_entry(LogKind kind, uint8_t number, uint16_t length);
+void log_put(const void* bytes, uint16_t count);
 bool log_overflowed();
 uint16_t log_capacity();
 // Reading back: entries lie from offset 0 to log_used().
@@ -63,8 +64,8 @@ struct DosFile {
 
 // INT 21h AH=3Ch: creates (or truncates) the file; false when DOS refuses.
 bool file_create(DosFile& f, const char* name);
-// INT 21h AH=40h from segment:offset; a short count means the disk is full.
-void file_write(DosFile& f, uint16_t segment, uint16_t offset, uint16_t count);
+// INT 21h AH=40h from the program's own memory; a short count means the disk is full.
+void file_write(DosFile& f, const void* from, uint16_t count);
 // Closes the file (AH=3Eh); a failed file is deleted (AH=41h). True when the
 // file is complete; otherwise `kept` says whether a broken one stays.
 bool file_finish(DosFile& f, const char* name, bool& kept);

@@ -27,13 +27,12 @@ bool file_create(DosFile& f, const char* name)
     return true;
 }
 
-void file_write(DosFile& f, uint16_t segment, uint16_t offset, uint16_t count)
+void file_write(DosFile& f, const void* from, uint16_t count)
 {
     if (f.failed || !f.open || count == 0)
         return;
-    bool refused = false;
-    uint16_t written = dos_write(f.handle, segment, offset, count, refused);
-    if (refused) {
+    uint16_t written = count;
+    if (!dos_write(f.handle, dos_own(from), written)) {
         f.failed = true;
         f.error = written;
     } else if (written < count) {

@@ -14,7 +14,7 @@ static bool cmos_seen[cmos_registers];
 
 static void flush()
 {
-    file_write(*file, dos_data_segment(), dos_near_offset(out_buffer), out_used);
+    file_write(*file, out_buffer, out_used);
     out_used = 0;
 }
 

@@ -27,7 +27,7 @@ static void far_put(uint16_t offset, uint8_t value)
                  : "memory");
 }
 
-static void put_bytes(const void* bytes, uint16_t count)
+void log_put(const void* bytes, uint16_t count)
 {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     for (uint16_t i = 0; i < count; ++i)
@@ -50,18 +50,16 @@ void log_start()
     overflowed = false;
 }
 
-void log_append(LogKind kind, uint8_t number, const void* payload, uint16_t length, const void* extra,
-                uint16_t extra_length)
+bool log_entry(LogKind kind, uint8_t number, uint16_t length)
 {
-    const uint32_t need = sizeof(LogHeader) + static_cast<uint32_t>(length) + extra_length;
+    const uint32_t need = sizeof(LogHeader) + static_cast<uint32_t>(length);
     if (overflowed || used + need > capacity) {
         overflowed = true;
-        return;
+        return false;
     }
-    const LogHeader h = {static_cast<uint8_t>(kind), number, static_cast<uint16_t>(length + extra_length)};
-    put_bytes(&h, sizeof h);
-    put_bytes(payload, length);
-    put_bytes(extra, extra_length);
+    const LogHeader h = {static_cast<uint8_t>(kind), number, length};
+    log_put(&h, sizeof h);
+    return true;
 }
 
 bool log_overflowed()

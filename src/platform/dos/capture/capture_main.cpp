@@ -67,8 +67,7 @@ static void say(const char* text)
     uint16_t n = 0;
     while (text[n])
         ++n;
-    bool failed = false;
-    dos_write(2, dos_data_segment(), dos_near_offset(text), n, failed);
+    dos_write(2, dos_own(text), n);
 }
 
 static void say_hex_byte(uint8_t value)

@@ -39,7 +39,7 @@ DosFile* file;
 void out_flush(bool all)
 {
     uint16_t keep_from = all || bits_left == 0 ? out_used : flag_at;
-    file_write(*file, dos_data_segment(), dos_near_offset(out), keep_from);
+    file_write(*file, out, keep_from);
     for (uint16_t i = keep_from; i < out_used; ++i)
         out[i - keep_from] = out[i];
     out_used = static_cast<uint16_t>(out_used - keep_from);

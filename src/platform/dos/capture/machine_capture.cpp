@@ -10,21 +10,27 @@
 
 static uint8_t cmos_index;
 
+// The registers of the call being made, as it went in and as it came back.
+static LoggedCall call;
+
 // Keys are what the replay needs of AH=06h and 07h: a key found waiting
 // (zero flag clear) and every key read.
-static void keep_key(const Regs& in, const Regs& out)
+static void keep_key()
 {
-    if (in.ah == 0x06 && in.dl == 0xFF && !(out.flags & zero_flag))
-        log_append(LogKind::key_ahead, out.al, nullptr, 0);
-    else if (in.ah == 0x07)
-        log_append(LogKind::key_typed, out.al, nullptr, 0);
+    if (call.in.ah == 0x06 && call.in.dl == 0xFF && !(call.out.flags & zero_flag))
+        log_entry(LogKind::key_ahead, call.out.al, 0);
+    else if (call.in.ah == 0x07)
+        log_entry(LogKind::key_typed, call.out.al, 0);
 }
 
-static void keep_call(LogKind kind, uint8_t number, const Regs& in, const Regs& out, const void* buffer = nullptr,
-               uint16_t size = 0)
+// Keeps `call` as an entry with room for `extra` bytes after it (a buffer
+// the caller appends); false when the record is full.
+static bool keep_call(LogKind kind, uint8_t number, uint16_t extra = 0)
 {
-    const LoggedCall call = {in, out};
-    log_append(kind, number, &call, sizeof call, buffer, size);
+    if (!log_entry(kind, number, static_cast<uint16_t>(sizeof call + extra)))
+        return false;
+    log_put(&call, sizeof call);
+    return true;
 }
 
 // A vector of 0000:0000 is not called (MS-DOS 2.00 leaves INT 2Fh so), and
@@ -38,14 +44,15 @@ void machine_int(uint8_t vector, Regs& r)
 {
     if (vector == 0x21 && r.ah == 0x4C)
         machine_exit(r.al);
-    const Regs in = r;
+    call.in = r;
     const bool made = !null_vector(vector);
     dos_int_thunk(vector, &r);
+    call.out = r;
     // What the replaying machine serves itself is not kept as a call.
-    if (served_by_machine(vector, in))
-        keep_key(in, r);
+    if (served_by_machine(vector, call.in))
+        keep_key();
     else if (made)
-        keep_call(LogKind::int_call, vector, in, r);
+        keep_call(LogKind::int_call, vector);
 }
 
 // The registers are kept as the program set them, before ES:DI is pointed
@@ -53,18 +60,20 @@ void machine_int(uint8_t vector, Regs& r)
 // filled in and whatever it left.
 void machine_int_buffer(uint8_t vector, Regs& r, void* buffer, uint16_t size)
 {
-    const Regs in = r;
+    call.in = r;
     const bool made = !null_vector(vector);
     dos_int_buffer(vector, r, buffer);
-    if (made)
-        keep_call(LogKind::int_call, vector, in, r, buffer, size);
+    call.out = r;
+    if (made && keep_call(LogKind::int_call, vector, size))
+        log_put(buffer, size);
 }
 
 void machine_xms(FarAddress entry, Regs& r)
 {
-    const Regs in = r;
+    call.in = r;
     dos_far_call(entry, r);
-    keep_call(LogKind::xms_call, in.ah, in, r);
+    call.out = r;
+    keep_call(LogKind::xms_call, call.in.ah);
 }
 
 void machine_port_out(uint16_t port, uint8_t value)
@@ -78,7 +87,8 @@ uint8_t machine_port_in(uint16_t port)
 {
     const uint8_t value = dos_port_in(port);
     const LoggedPortRead read = {port, cmos_index, value};
-    log_append(LogKind::port_read, 0, &read, sizeof read);
+    if (log_entry(LogKind::port_read, 0, sizeof read))
+        log_put(&read, sizeof read);
     return value;
 }
 
