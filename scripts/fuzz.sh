@@ -6,15 +6,15 @@
 #       seconds: 600 by default; 0 runs until stopped
 #   scripts/fuzz.sh coverage [machine|image]
 #       source coverage of the report (and loader) reached by the kept corpus
-# The corpus grows in build-fuzz/corpus-TARGET, seeded from fuzz/corpus/TARGET;
+# The targets are built with the preset "fuzz" (clang, in build-fuzz/). The
+# corpus grows in build-fuzz/corpus-TARGET, seeded from fuzz/corpus/TARGET;
 # crashes and their inputs land in build-fuzz/artifacts/. FUZZ_JOBS=n runs n
 # processes side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-clangxx=$(command -v clang++ || true)
-if [ -z "$clangxx" ]; then
+if ! command -v clang++ >/dev/null; then
     echo "fuzz.sh: clang++ is needed (apt-get install clang)" >&2
     exit 1
 fi
@@ -22,28 +22,29 @@ fi
 mode=${1:-machine}
 if [ "$mode" = coverage ]; then
     target=${2:-machine}
-    build=build-fuzz-coverage
-    cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER="$clangxx" -DZEPLOD_FUZZ_COVERAGE=ON >/dev/null
+    build='build-fuzz-coverage'
+    cmake --preset fuzz -B "$build" -DZEPLOD_FUZZ_COVERAGE=ON >/dev/null
     cmake --build "$build" -j"$(nproc)" --target "${target}_fuzzer" >/dev/null
+    fuzzer=$build/fuzz/${target}_fuzzer
     corpus=build-fuzz/corpus-$target
     [ -d "$corpus" ] || corpus=fuzz/corpus/$target
     rm -f "$build"/*.profraw
     LLVM_PROFILE_FILE="$root/$build/run-%p.profraw" \
-        "$build/${target}_fuzzer" -runs=0 "$corpus" >/dev/null 2>&1
+        "$fuzzer" -runs=0 "$corpus" >/dev/null 2>&1
     llvm-profdata merge -sparse "$build"/run-*.profraw -o "$build/fuzz.profdata"
     sources=(src/app src/core src/platform/call_int.cpp src/probe src/map src/ems src/xms)
     [ "$target" = image ] && sources=(src/platform/sim/image.cpp src/platform/sim/memory_file.cpp src/platform/sim/safe_text.cpp)
-    llvm-cov report "$build/${target}_fuzzer" -instr-profile="$build/fuzz.profdata" "${sources[@]}"
+    llvm-cov report "$fuzzer" -instr-profile="$build/fuzz.profdata" "${sources[@]}"
     exit 0
 fi
 
 target=$mode
 seconds=${2:-600}
 shift $(( $# > 2 ? 2 : $# ))
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER="$clangxx" >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target "${target}_fuzzer" >/dev/null
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)" --target "${target}_fuzzer" >/dev/null
 mkdir -p "build-fuzz/corpus-$target" build-fuzz/artifacts
 jobs=()
 [ -n "${FUZZ_JOBS:-}" ] && jobs=(-fork="$FUZZ_JOBS")
-exec "build-fuzz/${target}_fuzzer" -max_total_time="$seconds" -artifact_prefix=build-fuzz/artifacts/ \
+exec "build-fuzz/fuzz/${target}_fuzzer" -max_total_time="$seconds" -artifact_prefix=build-fuzz/artifacts/ \
     -max_len=4096 -print_final_stats=1 "${jobs[@]}" "$@" "build-fuzz/corpus-$target" "fuzz/corpus/$target"

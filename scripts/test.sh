@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit and whole-run tests against the
-# simulated machine, and the DOSBox end-to-end tests.
+# simulated machine, and the DOSBox end-to-end tests. ZEPLOD_PRESET chooses
+# the preset of CMakePresets.json (test by default; CI uses ci). Arguments go
+# to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+preset=${ZEPLOD_PRESET:-test}
+bash scripts/build.sh "$preset"
+ctest --preset "$preset" -j"$(nproc)" "$@"
