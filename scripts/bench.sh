@@ -210,8 +210,8 @@ for image in "$repo_root"/tests/captures/*.json; do
         # shellcheck disable=SC2086  # no switch is no argument
         trace=$("$zeplod" --machine "$image" --trace $switch 2>&1 >"$work/report.txt") || true
         writes=$(grep -c '^stdout asked' <<< "$trace" || true)
-        lines=$(( $(tr -cd '\n' < "$work/report.txt" | wc -c) + 1 ))
-        printf '  %-28s %-6s %6d %6d %9s\n' "$(basename "$image" .json)" "${switch:--}" "$writes" "$lines" \
-            "$(awk -v w="$writes" -v l="$lines" 'BEGIN { printf "%.2f", w / l }')"
+        line_count=$(( $(tr -cd '\n' < "$work/report.txt" | wc -c) + 1 ))
+        printf '  %-28s %-6s %6d %6d %9s\n' "$(basename "$image" .json)" "${switch:--}" "$writes" "$line_count" \
+            "$(awk -v w="$writes" -v l="$line_count" 'BEGIN { printf "%.2f", w / l }')"
     done
 done

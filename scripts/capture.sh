@@ -43,7 +43,7 @@ capture() {
     work=$(mktemp -d "${TMPDIR:-/tmp}/capture.XXXXXX")
     # shellcheck disable=SC2064
     trap "rm -rf '$work'" RETURN
-    local status=0 drive where qemu_image= tail_text= a=("$@") i
+    local status=0 drive where qemu_image='' tail_text='' a=("$@") i
     for ((i = 0; i < ${#a[@]}; i++)); do
         [[ ${a[i]} == --qemu ]] && qemu_image=${a[i + 1]-}
         [[ ${a[i]} == --tail ]] && tail_text=${a[i + 1]-}

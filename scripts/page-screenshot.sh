@@ -10,7 +10,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/page-shot.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 (cd "$repo_root/tests/captures" && "$build/zeplod" --machine dosbox-resident-lh.json --html "$work/page.html")
 flags=(--headless --disable-gpu --disable-background-networking --disable-component-update --disable-sync
-       --no-first-run "--user-data-dir=$work/profile" --window-size=1100,900 --hide-scrollbars)
+       --no-first-run "--user-data-dir=$work/profile" '--window-size=1100,900' --hide-scrollbars)
 # Chromium refuses to run as root with its sandbox.
 [ "$(id -u)" -ne 0 ] || flags+=(--no-sandbox)
 # Row 3 of the map: RESIDENT.COM, the program the capture loaded.

@@ -13,6 +13,7 @@ runner=$1
 exe=$2
 case_name=$3
 
+# shellcheck source=tests/dosbox/screen_tool.sh
 source "$(dirname "${BASH_SOURCE[0]}")/screen_tool.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

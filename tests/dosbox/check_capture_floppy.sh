@@ -12,6 +12,7 @@ runner=$1
 exe=$2
 zeplod=$3
 shift 3
+# shellcheck source=tests/dosbox/screen_tool.sh
 source "$(dirname "${BASH_SOURCE[0]}")/screen_tool.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -9,6 +9,7 @@
 # usage: check_file.sh RUNNER EXE xms=0|1 ems=0|1 umb=0|1 [page_length=N] -- [dosbox-run.sh options]
 #   page_length  lines per page: the BIOS's rows less one, 24 on DOSBox's
 #                80x25 screen
+# shellcheck source=tests/dosbox/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 page_length=${expect[page_length]-24}
@@ -32,7 +33,7 @@ check_frame() {
     local ff=()
     for ((k = 0; k < n - 1; k++)); do
         if [[ ${lines[k]} == $'\r\f' ]]; then
-            ff+=($k)
+            ff+=("$k")
         elif [[ ${lines[k]} == *[$'\r\f']* ]]; then
             fail "$what: line $((k + 1)) holds a stray CR or form feed"
         fi

@@ -10,6 +10,7 @@
 # usage: check_map.sh RUNNER EXE umb=0|1 [umb_end=SEGMENT] -- [dosbox-run.sh options]
 #   umb_end  the segment just past DOSBox's upper memory: E000 with EMS (the
 #            page frame starts there), F000 without (the ROM BIOS)
+# shellcheck source=tests/dosbox/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 session map --before "LH RESIDENT" --before MEM || finish "$dos_exe did not run"
@@ -59,7 +60,7 @@ if [[ ${expect[umb]} == 1 ]]; then
         case ${up_label[k]} in Reserved*|"System ROM"*|"Page Frame"*) continue ;; esac
         sum=$((sum + up_bytes[k] + 16))
     done
-    [[ $umb_total == $sum && $umb_avail == $((free_sum + 16 * free_count)) &&
+    [[ $umb_total == "$sum" && $umb_avail == $((free_sum + 16 * free_count)) &&
        $umb_largest == $((free_largest + 16)) && $umb_used == $((umb_total - umb_avail)) ]] ||
         fail "UMB Memory line $umb_total - $umb_used - $umb_avail - $umb_largest; the upper rows give $sum total, $((free_sum + 16 * free_count)) free, $((free_largest + 16)) largest"
 else

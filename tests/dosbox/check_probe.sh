@@ -13,6 +13,7 @@
 #                HMA, not DR-DOS)
 #   memsize=MB   DOSBox's memory size (default 16)
 #   hook=1       HOOK2E.COM runs first and points INT 2Eh into its own block
+# shellcheck source=tests/dosbox/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 before=()

@@ -12,6 +12,7 @@
 #
 # usage: check_prompt_keys.sh RUNNER EXE typekeys=TYPEKEYS.COM key=WORD [zeplod=ZEPLOD] -- [dosbox-run.sh options]
 #   key   the BIOS key word typed: 011B Esc, 2E03 Ctrl-C
+# shellcheck source=tests/dosbox/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 session keys --console --tail "" --copy "${expect[typekeys]}" \

@@ -10,6 +10,7 @@
 # usage: check_twice.sh RUNNER EXE link=0|1 -- [dosbox-run.sh options]
 #   link  the UMB link state the session starts with: 1 runs LINKON.COM
 #         first (DOSBox starts unlinked)
+# shellcheck source=tests/dosbox/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 before=()

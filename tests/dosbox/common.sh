@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the DOSBox checks (sourced, not run): starts DOS sessions through
 # scripts/dosbox-run.sh, makes the small DOS helper programs, and reads
 # ZEPLOD's report and the output of DOSBox's own MEM command.
@@ -6,6 +7,9 @@
 #   check_x.sh RUNNER EXE [NAME=VALUE ...] [-- dosbox-run.sh options ...]
 # The NAME=VALUE words say what the check expects of the machine that the
 # dosbox-run.sh options describe; the script reads them from "expect".
+
+# The variables this file sets are read by the checks that source it.
+# shellcheck disable=SC2034
 
 set -uo pipefail
 
@@ -67,6 +71,7 @@ hex4() { printf '%04X' "$1"; }
 #                 INT 21h; MOV AX,4C00h; INT 21h: prints the raw-mode bit of
 #                 the console (handle 0), 0 (cooked) or 1 (raw).
 #   SCREEN.COM    of screen_tool.sh: the text screen to standard output.
+# shellcheck source=tests/dosbox/screen_tool.sh
 source "$(dirname "${BASH_SOURCE[0]}")/screen_tool.sh"
 make_tools() {
     local dir=$work/tools
@@ -104,7 +109,7 @@ session() {
 read_mem() {
     local text
     text=$(LC_ALL=C tr -d '\r' < "$1")
-    mem_conv= mem_upper= mem_upper_blocks= mem_upper_largest= mem_ext= mem_ems=
+    mem_conv='' mem_upper='' mem_upper_blocks='' mem_upper_largest='' mem_ext='' mem_ems=''
     [[ $text =~ ([0-9]+)\ Kb\ free\ conventional\ memory ]] && mem_conv=${BASH_REMATCH[1]}
     if [[ $text =~ ([0-9]+)\ Kb\ free\ upper\ memory\ in\ ([0-9]+)\ blocks\ \(largest\ UMB\ ([0-9]+)\ Kb\) ]]; then
         mem_upper=${BASH_REMATCH[1]}
@@ -137,7 +142,7 @@ read_report() {
     mapfile -t lines < <(LC_ALL=C sed 's/\r$//' "$file")
     cnv_seg=() cnv_owner=() cnv_bytes=() cnv_label=() cnv_text=()
     up_seg=() up_label_seg=() up_owner=() up_bytes=() up_label=() up_text=()
-    first_mcb=0 top=0 marker_line=-1 own_psp= own_bytes= own_env_bytes=
+    first_mcb=0 top=0 marker_line=-1 own_psp='' own_bytes='' own_env_bytes=''
     if [[ ${lines[6]-} =~ ^\ \ N/A\ {5}0070\ +([0-9]+)\ +N/A\ {3}Code/Data ]]; then
         first_mcb=$((0x70 + BASH_REMATCH[1] / 16))
     else
@@ -165,14 +170,14 @@ read_report() {
     fi
     while (( i < ${#lines[@]} )) && [[ ${lines[i]} =~ $row_pattern ]]; do
         seg=$((16#${BASH_REMATCH[1]}))
-        up_label_seg+=($seg)
+        up_label_seg+=("$seg")
         # The first upper row may show the header in the last paragraph of
         # conventional memory as the segment above it.
         if (( ${#up_seg[@]} == 0 )); then
             if (( top % 16 != 0 && seg == top + 1 )); then seg=$top
             elif (( top % 16 == 0 && seg == top )); then seg=$((top - 1)); fi
         fi
-        up_seg+=($seg)
+        up_seg+=("$seg")
         up_owner+=($((16#${BASH_REMATCH[2]})))
         up_bytes+=("${BASH_REMATCH[3]}")
         up_label+=("${BASH_REMATCH[5]}")
@@ -208,9 +213,9 @@ find_line() {
 # xms_largest, umb_total, umb_used, umb_avail, umb_largest, shell_place,
 # shell_seg.
 read_summary() {
-    sum_avail= sum_env= sum_total= sum_total_k= sum_xms_handles=
-    xms_total= xms_used= xms_avail= xms_largest=
-    umb_total= umb_used= umb_avail= umb_largest= shell_place= shell_seg=
+    sum_avail='' sum_env='' sum_total='' sum_total_k='' sum_xms_handles=''
+    xms_total='' xms_used='' xms_avail='' xms_largest=''
+    umb_total='' umb_used='' umb_avail='' umb_largest='' shell_place='' shell_seg=''
     find_line '^   Available Conventional \(CNV\) Memory +([0-9]+) bytes$' && sum_avail=${BASH_REMATCH[1]}
     find_line '^           \+ Current Environment +([0-9]+) bytes$' && sum_env=${BASH_REMATCH[1]}
     if find_line '^ {27}Total +([0-9]+) bytes  \(([0-9]+\.[0-9]+)k\)'; then

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the capture checks: SCREEN.COM, which writes the 80x25 colour
 # text screen (character and attribute bytes) to standard output, and
 # screen_lines, which turns such a dump into one line of text per row.
