@@ -37,61 +37,40 @@ for f in "$repo_root/tests/dos-images/plain.img.gz" "$repo_root/../shared/dos-im
 done
 command -v dosbox >/dev/null || { echo "bench.sh: dosbox is not installed" >&2; exit 1; }
 
+dosbox_run=$repo_root/scripts/dosbox-run.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench.XXXXXX")
-dosbox_pid=
-cleanup() {
-    [[ -n $dosbox_pid ]] && kill "$dosbox_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
+
+# shellcheck source=scripts/mz-header.sh
+source "$repo_root/scripts/mz-header.sh"
 
 # The free conventional memory an MZ program needs, counted as
-# tests/pack/check_load_memory.sh counts it: the image in whole 512-byte
-# pages (DOSBox's way) and the minimum allocation, the PSP, the header of the
-# environment's block and the environment ($2 bytes).
+# tests/pack/check_load_memory.sh counts it: the program's block as DOSBox
+# sizes it, the header of the environment's block and the environment ($2
+# bytes).
 least_memory() {
-    od -An -tu2 -j2 -N10 -v "$1" | tr -s ' \n' ' ' | {
-        read -r _ pages _ header_par min_par || true
-        echo $(( (((pages * 512 - header_par * 16) + 15) / 16 + min_par + 16 + 1 + $2 / 16) * 16 ))
-    }
+    read_mz_header "$1" || { echo 0; return; }
+    echo $(((mz_block_par + 1 + $2 / 16) * 16))
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v t="$1" 'BEGIN { printf "%.1f", t / 1193.182 }'; }
 
-# The batch lines of one session: the programs in turns, $runs times. The
-# unpacked ZEPLOD.EXE (as ZEPUNP.EXE) shows what the unpacker costs. Under
-# the FreeDOS kernel the first run of each turn takes some 15 ms longer in
-# the file system, whichever program it is (the same ZEPUNP.EXE: 55 ms there,
-# 38 ms in the other places), so each turn opens with a run that is not
-# counted.
-bench_lines() {  # DRIVE
+# The runs of one session, one a line: the command (TICKS, the file for the
+# program's output on DRIVE, the program and its tail), a tab and the name
+# of the file that collects its times. The programs take turns, $runs
+# times. The unpacked ZEPLOD.EXE (as ZEPUNP.EXE) shows what the unpacker
+# costs. Under the FreeDOS kernel the first run of each turn takes some 15 ms
+# longer in the file system, whichever program it is (the same ZEPUNP.EXE:
+# 55 ms there, 38 ms in the other places), so each turn opens with a run that
+# is not counted (TW).
+bench_runs() {  # DRIVE
     for ((i = 0; i < runs; i++)); do
-        printf 'TICKS %sW.TXT ZEPUNP.EXE /N >> %sTW.TXT\r\n' "$1" "$1"
-        printf 'TICKS %sZ.TXT ZEPLOD.EXE /N >> %sTZ.TXT\r\n' "$1" "$1"
-        printf 'TICKS %sF.TXT FDMEM.EXE >> %sTF.TXT\r\n' "$1" "$1"
-        printf 'TICKS %sU.TXT ZEPUNP.EXE /N >> %sTU.TXT\r\n' "$1" "$1"
+        printf 'TICKS %sW.TXT ZEPUNP.EXE /N\tTW\n' "$1"
+        printf 'TICKS %sZ.TXT ZEPLOD.EXE /N\tTZ\n' "$1"
+        printf 'TICKS %sF.TXT FDMEM.EXE\tTF\n' "$1"
+        printf 'TICKS %sU.TXT ZEPUNP.EXE /N\tTU\n' "$1"
     done
-}
-
-dosbox_conf() {  # CONF AUTOEXEC-LINES...
-    local conf=$1
-    shift
-    {
-        printf '[sdl]\noutput=surface\nautolock=false\n[dosbox]\nmachine=svga_s3\nmemsize=16\n'
-        printf '[cpu]\ncore=normal\ncputype=auto\ncycles=fixed %d\n' "$cycles"
-        printf '[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[midi]\nmpu401=none\n'
-        printf '[sblaster]\nsbtype=none\n[gus]\ngus=false\n[joystick]\njoysticktype=none\n'
-        printf '[dos]\nkeyboardlayout=none\n'
-        printf '[autoexec]\n'
-        printf '%s\n' "$@"
-    } > "$conf"
-}
-
-run_dosbox() {  # CONF
-    (cd "$work" && HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        exec dosbox -noconsole -conf "$1" > "$work/dosbox.log" 2>&1 < /dev/null) &
-    dosbox_pid=$!
 }
 
 # "min median" of the tick counts in a file, one a line.
@@ -125,19 +104,22 @@ cp "$packed" "$work/c/ZEPLOD.EXE"
 cp "$peer" "$work/c/FDMEM.EXE"
 cp "$unpacked" "$work/c/ZEPUNP.EXE"
 cp "$ticks" "$work/c/TICKS.COM"
-mapfile -t lines < <(bench_lines 'C:\' | tr -d '\r')
-dosbox_conf "$work/dos.conf" "mount c \"$work/c\"" "c:" "${lines[@]}" "ZEPLOD.EXE /N > ENV.TXT" "exit"
-run_dosbox "$work/dos.conf"
 timeout=$(( 30 + runs * 5 * 3000 / cycles ))
-for ((s = 0; s < timeout; s++)); do
-    kill -0 "$dosbox_pid" 2>/dev/null || break
-    sleep 1
+# Each timed run before ZEPLOD's own run writes its time to BEFOREn.TXT;
+# they are gathered by program afterwards.
+before=() collect=()
+while IFS=$'\t' read -r command file; do
+    before+=(--before "$command")
+    collect+=("$file")
+done < <(bench_runs 'C:\')
+"$dosbox_run" --cycles "$cycles" --timeout "$timeout" --keep "$work/dos" \
+    --copy "$work/c/FDMEM.EXE" --copy "$work/c/ZEPUNP.EXE" --copy "$work/c/TICKS.COM" "${before[@]}" \
+    --tail /N "$work/c/ZEPLOD.EXE" > "$work/ENV.TXT" || true
+for n in "${!collect[@]}"; do
+    cat "$work/dos/drive/BEFORE$((n + 1)).TXT" >> "$work/c/${collect[n]}.TXT" 2>/dev/null || true
 done
-kill "$dosbox_pid" 2>/dev/null || true
-wait "$dosbox_pid" 2>/dev/null || true
-dosbox_pid=
 
-env_bytes=$(LC_ALL=C sed -n 's/^ *+ Current Environment *\([0-9]*\) bytes.*/\1/p' "$work/c/ENV.TXT" 2>/dev/null)
+env_bytes=$(LC_ALL=C sed -n 's/^ *+ Current Environment *\([0-9]*\) bytes.*/\1/p' "$work/ENV.TXT" 2>/dev/null)
 env_bytes=${env_bytes:-128}
 
 packed_bytes=$(stat -c %s "$packed")
@@ -172,22 +154,14 @@ elif ! command -v mcopy >/dev/null; then
 else
     image=$work/freedos.img
     gzip -dc "$freedos_image" > "$image"
-    { printf '@ECHO OFF\r\n'; bench_lines 'A:\'; printf 'ECHO DONE> A:\\DONE.TXT\r\n'; } > "$work/AUTOEXEC.BAT"
+    {
+        printf '@ECHO OFF\r\n'
+        bench_runs 'A:\' | while IFS=$'\t' read -r command file; do printf '%s >> A:\\%s.TXT\r\n' "$command" "$file"; done
+        printf 'ECHO DONE> A:\\DONE.TXT\r\n'
+    } > "$work/AUTOEXEC.BAT"
     MTOOLS_NO_VFAT=1 mcopy -o -i "$image" "$work/c/ZEPLOD.EXE" "$work/c/FDMEM.EXE" "$work/c/ZEPUNP.EXE" "$work/c/TICKS.COM" \
         "$work/AUTOEXEC.BAT" ::/
-    dosbox_conf "$work/boot.conf" "boot \"$image\""
-    sed -i 's/^\[dos\]$/[dos]\nxms=false\nems=false\numb=false/' "$work/boot.conf"
-    run_dosbox "$work/boot.conf"
-    # DOSBox does not end when the booted system is done: wait for the mark
-    # the last batch line leaves on the disk.
-    for ((s = 0; s < timeout; s++)); do
-        sleep 1
-        mtype -i "$image" ::/DONE.TXT 2>/dev/null | grep -q DONE && break
-    done
-    sleep 1
-    kill "$dosbox_pid" 2>/dev/null || true
-    wait "$dosbox_pid" 2>/dev/null || true
-    dosbox_pid=
+    "$dosbox_run" --boot "$image" --cycles "$cycles" --timeout "$timeout" --xms false --ems false --umb false || true
     mtype -i "$image" ::/TZ.TXT > "$work/ftz" 2>/dev/null || true
     mtype -i "$image" ::/TF.TXT > "$work/ftf" 2>/dev/null || true
     mtype -i "$image" ::/TU.TXT > "$work/ftu" 2>/dev/null || true

@@ -3,6 +3,8 @@
 # standard output, the raw bytes the program wrote to its standard output
 # (redirected inside DOS to a file). Exits with the program's DOS exit code,
 # or with 124 when DOSBox had to be stopped and 125 when the run failed.
+# With --boot it boots a DOS floppy image instead and waits for its mark.
+# The one place that writes a DOSBox configuration (bench.sh runs through it).
 set -euo pipefail
 
 usage() {
@@ -21,6 +23,7 @@ its file name, upper-cased.
   --umb true|false     upper memory blocks (default true)
   --machine TYPE       hercules, cga, tandy, pcjr, ega, vgaonly, svga_s3 (default) ...
   --cpu TYPE           DOSBox cputype: auto (default), 386, 486_slow, pentium_slow ...
+  --cycles N           N instructions a millisecond ("cycles=fixed N"; default max)
   --ver X.Y            DOS version to report: "ver set X Y" (e.g. 2.11, 3.30; default 5.0)
   --set NAME=VALUE     an environment variable (repeatable), e.g. --set OS=DRDOS
   --before COMMAND     a DOS command run before the program (repeatable), e.g. MEM
@@ -31,6 +34,11 @@ its file name, upper-cased.
   --console            leave the program's standard output on the console (the
                        DOSBox screen), so that it pages and waits for keys;
                        OUT.TXT stays empty
+  --boot IMAGE         boot the raw floppy IMAGE (written in place) instead of
+                       running PROGRAM on DOSBox's DOS: the booted system's
+                       AUTOEXEC.BAT does the work and ends it by writing
+                       DONE.TXT into the image's root, which ends DOSBox
+                       (exit 0; 124 when the mark did not come in time)
   --timeout SECONDS    stop DOSBox after this long (default 60)
   --keep DIR           keep the DOS drive, config and log in DIR (for debugging)
   -h, --help           this text
@@ -50,6 +58,8 @@ ems=true
 umb=true
 machine=svga_s3
 cpu=auto
+cycles=max
+boot_image=
 ver=
 timeout_seconds=60
 keep=
@@ -76,6 +86,8 @@ while [[ $# -gt 0 ]]; do
         --umb) need_value "$@"; umb=$2; shift 2 ;;
         --machine) need_value "$@"; machine=$2; shift 2 ;;
         --cpu) need_value "$@"; cpu=$2; shift 2 ;;
+        --cycles) need_value "$@"; cycles=$2; shift 2 ;;
+        --boot) need_value "$@"; boot_image=$2; shift 2 ;;
         --ver) need_value "$@"; ver=$2; shift 2 ;;
         --set) need_value "$@"; env_lines+=("$2"); shift 2 ;;
         --before) need_value "$@"; before+=("$2"); shift 2 ;;
@@ -98,12 +110,20 @@ while [[ $# -gt 0 ]]; do
 done
 
 command -v dosbox >/dev/null || die "dosbox is not installed (Debian package dosbox)"
-[[ -f $program ]] || die "no DOS program at $program"
+if [[ -n $boot_image ]]; then
+    [[ -f $boot_image ]] || die "no floppy image at $boot_image"
+    command -v mtype >/dev/null || die "--boot needs mtools (Debian package mtools)"
+else
+    [[ -f $program ]] || die "no DOS program at $program"
+fi
 for flag in "$xms" "$ems" "$umb"; do
     [[ $flag == true || $flag == false ]] || die "--xms, --ems and --umb take true or false"
 done
 [[ $memsize =~ ^[0-9]+$ ]] || die "--memsize takes a number of MB"
 [[ $timeout_seconds =~ ^[0-9]+$ ]] || die "--timeout takes a number of seconds"
+[[ $cycles == max || $cycles =~ ^[0-9]+$ ]] || die "--cycles takes a number"
+cycles_line="cycles=$cycles"
+[[ $cycles == max ]] || cycles_line="cycles=fixed $cycles"
 
 dos_name=$(basename "$program" | tr '[:lower:]' '[:upper:]')
 [[ $dos_name =~ ^[A-Z0-9_~-]{1,8}(\.[A-Z0-9_~-]{1,3})?$ ]] || die "$dos_name is no 8.3 DOS file name"
@@ -124,7 +144,7 @@ cleanup() {
 trap cleanup EXIT
 drive=$work/drive
 mkdir -p "$drive"
-cp "$program" "$drive/$dos_name"
+[[ -n $boot_image ]] || cp "$program" "$drive/$dos_name"
 for f in ${copies[@]+"${copies[@]}"}; do
     [[ -f $f ]] || die "no file $f to copy"
     cp "$f" "$drive/$(basename "$f" | tr '[:lower:]' '[:upper:]')"
@@ -150,8 +170,10 @@ done
 } > "$drive/RUN.BAT"
 (( console )) && : > "$drive/OUT.TXT"
 
+# write_conf AUTOEXEC-LINES...: the configuration of the machine, every
+# device the runs do not need switched off, then the [autoexec] lines.
 conf=$work/dosbox.conf
-{
+write_conf() {
     cat <<EOF
 [sdl]
 fullscreen=false
@@ -163,7 +185,7 @@ memsize=$memsize
 [cpu]
 core=normal
 cputype=$cpu
-cycles=max
+$cycles_line
 [mixer]
 nosound=true
 [midi]
@@ -190,32 +212,60 @@ ems=$ems
 umb=$umb
 keyboardlayout=none
 [autoexec]
-mount c "$drive"
-c:
 EOF
-    [[ -n $ver_line ]] && echo "$ver_line"
-    for line in ${env_lines[@]+"${env_lines[@]}"}; do
-        echo "set $line"
+    printf '%s\n' "$@"
+}
+
+dosbox_env=(HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy)
+
+# A booted system does not end DOSBox: it is stopped once the mark is on the
+# image (one second more for DOS to finish writing), or at the timeout.
+if [[ -n $boot_image ]]; then
+    write_conf "boot \"$boot_image\"" > "$conf"
+    (cd "$work" && exec env "${dosbox_env[@]}" dosbox -noconsole -conf "$conf" > "$work/dosbox.log" 2>&1 < /dev/null) &
+    dosbox_pid=$!
+    marked=0
+    for ((s = 0; s < timeout_seconds; s++)); do
+        sleep 1
+        if mtype -i "$boot_image" ::/DONE.TXT 2>/dev/null | grep -q .; then
+            marked=1
+            sleep 1
+            break
+        fi
+        kill -0 "$dosbox_pid" 2>/dev/null || break
     done
-    n=0
-    for command in ${before[@]+"${before[@]}"}; do
-        n=$((n + 1))
-        echo "$command > BEFORE$n.TXT"
-    done
-    echo "call RUN.BAT"
-    n=0
-    for command in ${after[@]+"${after[@]}"}; do
-        n=$((n + 1))
-        echo "$command > AFTER$n.TXT"
-    done
-    echo "exit"
-} > "$conf"
+    kill "$dosbox_pid" 2>/dev/null || true
+    wait "$dosbox_pid" 2>/dev/null || true
+    if (( ! marked )); then
+        echo "dosbox-run.sh: the booted system left no DONE.TXT within $timeout_seconds s" >&2
+        exit 124
+    fi
+    exit 0
+fi
+
+autoexec=("mount c \"$drive\"" "c:")
+[[ -n $ver_line ]] && autoexec+=("$ver_line")
+for line in ${env_lines[@]+"${env_lines[@]}"}; do
+    autoexec+=("set $line")
+done
+n=0
+for command in ${before[@]+"${before[@]}"}; do
+    n=$((n + 1))
+    autoexec+=("$command > BEFORE$n.TXT")
+done
+autoexec+=("call RUN.BAT")
+n=0
+for command in ${after[@]+"${after[@]}"}; do
+    n=$((n + 1))
+    autoexec+=("$command > AFTER$n.TXT")
+done
+autoexec+=("exit")
+write_conf "${autoexec[@]}" > "$conf"
 
 status=0
 (
     cd "$work"
-    HOME=$work SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        timeout -k 5 "$timeout_seconds" dosbox -noconsole -conf "$conf" > "$work/dosbox.log" 2>&1 < /dev/null
+    env "${dosbox_env[@]}" timeout -k 5 "$timeout_seconds" dosbox -noconsole -conf "$conf" > "$work/dosbox.log" 2>&1 < /dev/null
 ) || status=$?
 
 if [[ $status -eq 124 || $status -eq 137 ]]; then

@@ -25,20 +25,20 @@ for f in "$elf" "$map" "$build/ZEPLOD.EXE"; do
     [[ -f $f ]] || { echo "size-report.sh: $f is missing (build first)" >&2; exit 1; }
 done
 
+# shellcheck source=scripts/mz-header.sh
+source "$repo_root/scripts/mz-header.sh"
+
 # Prints the size of one MZ file and the memory its header asks DOS for: the
 # load image, the minimum allocation and the 256-byte PSP; DOSBox counts the
 # image in whole 512-byte pages.
 mz_figures() {
-    od -An -tu2 -j0 -N28 -v "$1" | tr -s ' \n' ' ' | {
-        read -r magic last pages relocs header_par min_par max_par ss sp rest || true
-        local image=$(( (last == 0 ? pages * 512 : (pages - 1) * 512 + last) - header_par * 16 ))
-        local load=$(( 256 + image + min_par * 16 ))
-        local paged=$(( 256 + pages * 512 - header_par * 16 + min_par * 16 ))
-        printf '%s: %d bytes; image %d + min. allocation %d paragraphs (%d bytes) + PSP 256\n' \
-            "$2" "$(stat -c %s "$1")" "$image" "$min_par" "$((min_par * 16))"
-        printf '  memory to load: %d bytes (%d.%d KB; %d as DOSBox counts pages), max. allocation %04Xh, SS:SP %04X:%04X\n' \
-            "$load" $((load / 1024)) $(( (load % 1024) * 10 / 1024 )) "$paged" "$max_par" "$ss" "$sp"
-    }
+    read_mz_header "$1" || { echo "$2: no MZ header"; return; }
+    local load=$((256 + mz_image_bytes + mz_min_par * 16))
+    local paged=$((256 + mz_paged_bytes + mz_min_par * 16))
+    printf '%s: %d bytes; image %d + min. allocation %d paragraphs (%d bytes) + PSP 256\n' \
+        "$2" "$(stat -c %s "$1")" "$mz_image_bytes" "$mz_min_par" "$((mz_min_par * 16))"
+    printf '  memory to load: %d bytes (%d.%d KB; %d as DOSBox counts pages), max. allocation %04Xh, SS:SP %04X:%04X\n' \
+        "$load" $((load / 1024)) $(( (load % 1024) * 10 / 1024 )) "$paged" "$mz_max_par" "$mz_ss" "$mz_sp"
 }
 
 echo "== Sections of the image (bytes)"

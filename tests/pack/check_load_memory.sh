@@ -28,10 +28,11 @@ fail() {
     failures=$((failures + 1))
 }
 
-read -r last pages _ header_par min_par _ < <(od -An -tu2 -j2 -N12 -v "$exe" | tr -s ' \n' ' '; echo)
-image_bytes=$(( pages * 512 - header_par * 16 ))
-program_par=$(( (image_bytes + 15) / 16 + min_par + 16 ))
-exact_bytes=$(( (last == 0 ? pages * 512 : (pages - 1) * 512 + last) - header_par * 16 + min_par * 16 + 256 ))
+# shellcheck source=scripts/mz-header.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/mz-header.sh"
+read_mz_header "$exe" || { fail "$exe has no MZ header"; exit 1; }
+program_par=$mz_block_par
+exact_bytes=$((mz_image_bytes + mz_min_par * 16 + 256))
 echo "header: $exact_bytes bytes to load (as DOSBox counts pages: $((program_par * 16)))"
 (( exact_bytes <= limit_bytes )) || fail "the header asks for $exact_bytes bytes, more than $limit_bytes"
 
