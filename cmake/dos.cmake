@@ -135,6 +135,29 @@ if(ld_help MATCHES "no-warn-rwx-segments")
   set(ZEPLOD_DOS_RWX_FLAG -Wl,--no-warn-rwx-segments)
 endif()
 
+# zeplod_com_program(TARGET OUTPUT SOURCE): the .COM program OUTPUT (code
+# at 100h, no header) assembled from SOURCE, 16-bit code for the GNU
+# assembler with the entry point "start"; the target TARGET, in ALL, makes
+# it. Every small DOS helper of the tests and the scripts is built here.
+function(zeplod_com_program target output source)
+  get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(name ${output} NAME)
+  get_filename_component(dir ${output} DIRECTORY)
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/${target}.o)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_ASM_COMPILER} -m16 -c ${source} -o ${object}
+    COMMAND ${CMAKE_LINKER} -m elf_i386 -Ttext=0x100 -e start --oformat=binary -o ${output} ${object}
+    DEPENDS ${source}
+    COMMENT "Assembling ${name}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
+
+# QUIT.COM, the last command of every QEMU run (scripts/qemu-run.sh).
+zeplod_com_program(zeplod_quit_com ${CMAKE_BINARY_DIR}/QUIT.COM ${ZEPLOD_ROOT}/tools/quit.S)
+
 add_executable(mkexe ${ZEPLOD_ROOT}/tools/mkexe.cpp)
 target_compile_options(mkexe PRIVATE ${ZEPLOD_WARNINGS})
 

@@ -98,15 +98,7 @@ if(ZEPLOD_TESTS)
   # TICKS.COM, the clock of scripts/bench.sh: times one run of a program
   # inside the guest by the timer chip.
   set(ZEPLOD_TICKS_COM ${CMAKE_BINARY_DIR}/TICKS.COM)
-  add_custom_command(
-    OUTPUT ${ZEPLOD_TICKS_COM}
-    COMMAND ${CMAKE_ASM_COMPILER} -m16 -c ${CMAKE_SOURCE_DIR}/tools/ticks.S -o ${CMAKE_BINARY_DIR}/ticks.o
-    COMMAND ${CMAKE_LINKER} -m elf_i386 -Ttext=0x100 -e start --oformat=binary
-            -o ${ZEPLOD_TICKS_COM} ${CMAKE_BINARY_DIR}/ticks.o
-    DEPENDS ${CMAKE_SOURCE_DIR}/tools/ticks.S
-    COMMENT "Assembling TICKS.COM"
-    VERBATIM)
-  add_custom_target(zeplod_ticks_com ALL DEPENDS ${ZEPLOD_TICKS_COM})
+  zeplod_com_program(zeplod_ticks_com ${ZEPLOD_TICKS_COM} ${CMAKE_SOURCE_DIR}/tools/ticks.S)
   add_test(NAME dosbox_ticks
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pack/check_ticks.sh ${CMAKE_SOURCE_DIR}/scripts/dosbox-run.sh ${ZEPLOD_TICKS_COM} ${ZEPLOD_EXE})
   set_tests_properties(dosbox_ticks PROPERTIES LABELS dosbox TIMEOUT 120)

@@ -15,7 +15,8 @@ of a gzipped floppy image. Each COMMAND is one DOS command line, such as
 "ZEPLOD.EXE /N"; its standard output goes to OUTn.TXT (n = 1, 2, ...) in DIR,
 and the numbers of the commands that ended with an exit code other than 0
 to FAILED.TXT there, one a line.
-The programs given with --copy are on drive A:.
+The programs given with --copy are on drive A:, and QUIT.COM, which ends
+the run ($ZEPLOD_QUIT_COM, by default build/QUIT.COM of the repository).
 
   --copy FILE       copy FILE to A:\ (repeatable); the name is upper-cased
   --out DIR         where OUTn.TXT are put (default: the current directory)
@@ -59,6 +60,10 @@ esac
 [ -f "$gz" ] || die "no image $gz"
 command -v qemu-system-i386 >/dev/null || die "qemu-system-i386 is not installed (bash scripts/setup.sh)"
 command -v mcopy >/dev/null || die "mtools is not installed (bash scripts/setup.sh)"
+# QUIT.COM (tools/quit.S), the batch's last line, ends QEMU through its
+# debug-exit port once DOS's buffers are written.
+quit_com=${ZEPLOD_QUIT_COM:-$repo_root/build/QUIT.COM}
+[ -f "$quit_com" ] || die "no QUIT.COM at $quit_com (build first, or set ZEPLOD_QUIT_COM)"
 
 # msdos2's boot sector says media F0h and its FAT F8h; MS-DOS 2 knows no long names.
 export MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1
@@ -66,11 +71,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 gunzip -c "$gz" > "$work/disk.img" || die "cannot unpack $gz"
 
-# QUIT.COM: flush DOS's buffers (AH=0Dh), then write 2Ah to the debug-exit
-# port F4h, which ends QEMU with status 85; without that device it exits
-# with errorlevel 1.
-#   mov ah,0Dh / int 21h / mov al,2Ah / out 0F4h,al / mov ax,4C01h / int 21h
-printf '\xb4\x0d\xcd\x21\xb0\x2a\xe6\xf4\xb8\x01\x4c\xcd\x21' > "$work/QUIT.COM"
 
 # MS-DOS 2's COMMAND.COM knows no "@" and runs nothing given with a path.
 echo_off='@ECHO OFF'
@@ -87,7 +87,7 @@ echo_off='@ECHO OFF'
 } > "$work/AUTOEXEC.BAT"
 
 put() { mcopy -o -i "$work/disk.img" "$1" "::/$2" || die "cannot copy $1 onto the image (full?)"; }
-put "$work/QUIT.COM" QUIT.COM
+put "$quit_com" QUIT.COM
 put "$work/AUTOEXEC.BAT" AUTOEXEC.BAT
 for f in "${copies[@]}"; do
     put "$f" "$(basename "$f" | tr '[:lower:]' '[:upper:]')"

@@ -17,8 +17,8 @@ case_name=$3
 source "$(dirname "${BASH_SOURCE[0]}")/screen_tool.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-make_screen_tool "$work"
-options=(--copy "$work/SCREEN.COM" --after SCREEN)
+screen=$(dos_tool SCREEN.COM) || exit 2
+options=(--copy "$screen" --after SCREEN)
 case $case_name in
     overflow)
         expected='^ZEPCAP: ZEPCAP\.JSN not written: the record of calls needs more than its [0-9]+ bytes; no capture made$'

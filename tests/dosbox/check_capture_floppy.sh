@@ -16,14 +16,14 @@ shift 3
 source "$(dirname "${BASH_SOURCE[0]}")/screen_tool.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-make_screen_tool "$work"
+screen=$(dos_tool SCREEN.COM) || exit 2
 
 failed=0
 fail() {
     echo "FAIL: $*" >&2
     failed=1
 }
-"$runner" "$@" --copy "$work/SCREEN.COM" --after SCREEN --keep "$work/run" --tail /N "$exe" > "$work/report.txt"
+"$runner" "$@" --copy "$screen" --after SCREEN --keep "$work/run" --tail /N "$exe" > "$work/report.txt"
 status=$?
 drive=$work/run/drive
 (( status == 0 )) || fail "ZEPCAP.EXE exited with $status"

@@ -3,7 +3,7 @@
 # first memory control block up to the top of conventional memory and on
 # through upper memory, in order, each starting where the one before it ends,
 # up to the end of DOSBox's upper memory; the upper walk ends by finding the
-# end of the chain and the report reaches its summary. LH RESIDENT leaves
+# end of the chain and the report reaches its summary. LH TSR560 leaves
 # blocks of known sizes (its environment goes high when DOSBox has UMBs), and
 # DOSBox's MEM, run right before ZEPLOD, is the second witness.
 #
@@ -13,7 +13,7 @@
 # shellcheck source=tests/dosbox/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-session map --before "LH RESIDENT" --before MEM || finish "$dos_exe did not run"
+session map --before "LH TSR560" --before MEM || finish "$dos_exe did not run"
 shown_files+=("$work/map/drive/BEFORE2.TXT")
 read_report "$work/map/drive/OUT.TXT"
 read_summary
@@ -47,8 +47,8 @@ if [[ ${expect[umb]} == 1 ]]; then
     (( next == end )) || fail "the upper chain ends at $(hex4 $next), DOSBox's upper memory at $(hex4 $end)"
     [[ ${lines[map_end]-x} == "" ]] || fail "no empty row where the upper walk finds the end of the chain: '${lines[map_end]-}'"
     resident_high=0
-    for k in "${!up_seg[@]}"; do [[ ${up_text[k]} == "    RESIDENT.COM" ]] && resident_high=1; done
-    (( resident_high )) || fail "no block of RESIDENT.COM in upper memory after LH"
+    for k in "${!up_seg[@]}"; do [[ ${up_text[k]} == "    TSR560.COM" ]] && resident_high=1; done
+    (( resident_high )) || fail "no block of TSR560.COM in upper memory after LH"
 
     # The summary's UMB figures are the upper memory blocks with their
     # headers: not the first row, DOS's block over video memory and ROMs
@@ -71,13 +71,13 @@ fi
 # The resident program: its 23h-paragraph PSP block and its environment.
 tsr=0 env=0
 for k in "${!cnv_seg[@]}"; do
-    [[ ${cnv_label[k]} == "TSR        " && ${cnv_text[k]} == "    RESIDENT.COM" && ${cnv_bytes[k]} == 560 ]] && tsr=1
+    [[ ${cnv_label[k]} == "TSR        " && ${cnv_text[k]} == "    TSR560.COM" && ${cnv_bytes[k]} == 560 ]] && tsr=1
 done
-for k in "${!cnv_seg[@]}"; do [[ ${cnv_label[k]} == Environment && ${cnv_text[k]} == "    RESIDENT.COM" ]] && env=1; done
-for k in "${!up_seg[@]}"; do [[ ${up_label[k]} == Environment && ${up_text[k]} == "    RESIDENT.COM" ]] && env=1; done
-(( tsr )) || fail "no TSR row of 560 bytes for RESIDENT.COM"
-(( env )) || fail "no Environment row for RESIDENT.COM"
+for k in "${!cnv_seg[@]}"; do [[ ${cnv_label[k]} == Environment && ${cnv_text[k]} == "    TSR560.COM" ]] && env=1; done
+for k in "${!up_seg[@]}"; do [[ ${up_label[k]} == Environment && ${up_text[k]} == "    TSR560.COM" ]] && env=1; done
+(( tsr )) || fail "no TSR row of 560 bytes for TSR560.COM"
+(( env )) || fail "no Environment row for TSR560.COM"
 
 [[ -n $sum_avail ]] || fail "the report does not reach its summary"
-check_mem_witness "LH RESIDENT, then MEM"
+check_mem_witness "LH TSR560, then MEM"
 finish "${#cnv_seg[@]} conventional and ${#up_seg[@]} upper rows, top $(hex4 $top)"

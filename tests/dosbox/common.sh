@@ -54,39 +54,21 @@ finish() {
 
 hex4() { printf '%04X' "$1"; }
 
-# The DOS helper programs, written as machine code into $work/tools, and the
-# dosbox-run.sh options that copy them onto drive C:.
-#   RESIDENT.COM  MOV DX,0023h; MOV AX,3100h; INT 21h: ends and stays resident
-#                 with 23h paragraphs (560 bytes), keeping its environment.
-#   HOOK2E.COM    MOV DX,0110h; MOV AX,252Eh; INT 21h; MOV DX,0012h;
-#                 MOV AX,3100h; INT 21h; IRET at 0110h: points INT 2Eh at its
-#                 own IRET and stays resident with 12h paragraphs (288 bytes).
-#   UMBLINK.COM   MOV AX,5802h; INT 21h; MOV DL,AL; ADD DL,'0'; MOV AH,02h;
-#                 INT 21h; MOV AX,4C00h; INT 21h: prints the DOS UMB link
-#                 state, 0 (unlinked) or 1 (linked).
-#   LINKON.COM    MOV AX,5803h; MOV BX,0001h; INT 21h; MOV AX,4C00h; INT 21h:
-#                 links the upper memory blocks into the DOS chain.
-#   CONMODE.COM   MOV AX,4400h; XOR BX,BX; INT 21h; MOV AL,DL; AND AL,20h;
-#                 MOV CL,5; SHR AL,CL; ADD AL,'0'; MOV DL,AL; MOV AH,02h;
-#                 INT 21h; MOV AX,4C00h; INT 21h: prints the raw-mode bit of
-#                 the console (handle 0), 0 (cooked) or 1 (raw).
-#   SCREEN.COM    of screen_tool.sh: the text screen to standard output.
+# The DOS helper programs (their .S files beside this one, built into
+# ZEPLOD_DOS_TOOLS) and the dosbox-run.sh options that copy them onto C:.
+#   TSR560.COM   stays resident with 560 bytes, keeping its environment
+#   HOOK2E.COM   points INT 2Eh at its own IRET and stays resident
+#   UMBLINK.COM  prints the DOS UMB link state, 0 (unlinked) or 1 (linked)
+#   LINKON.COM   links the upper memory blocks into the DOS chain
+#   CONMODE.COM  prints the raw-mode bit of the console, 0 (cooked) or 1 (raw)
+#   SCREEN.COM   the text screen to standard output (screen_tool.sh)
 # shellcheck source=tests/dosbox/screen_tool.sh
 source "$(dirname "${BASH_SOURCE[0]}")/screen_tool.sh"
-make_tools() {
-    local dir=$work/tools
-    mkdir -p "$dir"
-    printf '\xBA\x23\x00\xB8\x00\x31\xCD\x21' > "$dir/RESIDENT.COM"
-    printf '\xBA\x10\x01\xB8\x2E\x25\xCD\x21\xBA\x12\x00\xB8\x00\x31\xCD\x21\xCF' > "$dir/HOOK2E.COM"
-    printf '\xB8\x02\x58\xCD\x21\x88\xC2\x80\xC2\x30\xB4\x02\xCD\x21\xB8\x00\x4C\xCD\x21' > "$dir/UMBLINK.COM"
-    printf '\xB8\x03\x58\xBB\x01\x00\xCD\x21\xB8\x00\x4C\xCD\x21' > "$dir/LINKON.COM"
-    printf '\xB8\x00\x44\x31\xDB\xCD\x21\x88\xD0\x24\x20\xB1\x05\xD2\xE8\x04\x30\x88\xC2\xB4\x02\xCD\x21\xB8\x00\x4C\xCD\x21' > "$dir/CONMODE.COM"
-    make_screen_tool "$dir"
-    tool_options=()
-    local f
-    for f in "$dir"/*.COM; do tool_options+=(--copy "$f"); done
-}
-make_tools
+tool_options=()
+for tool in TSR560 HOOK2E UMBLINK LINKON CONMODE SCREEN; do
+    tool=$(dos_tool "$tool.COM") || exit 2
+    tool_options+=(--copy "$tool")
+done
 
 # session NAME [dosbox-run.sh options...]: one DOSBox session on the machine
 # of the check, with the helper programs on drive C: and the program's tail

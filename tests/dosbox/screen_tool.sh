@@ -1,11 +1,16 @@
 # shellcheck shell=bash
-# Sourced by the capture checks: SCREEN.COM, which writes the 80x25 colour
-# text screen (character and attribute bytes) to standard output, and
-# screen_lines, which turns such a dump into one line of text per row.
-#   SCREEN.COM  PUSH DS; MOV AX,B800h; MOV DS,AX; MOV AH,40h; MOV BX,1;
-#               MOV CX,4000; XOR DX,DX; INT 21h; POP DS; MOV AX,4C00h; INT 21h
-make_screen_tool() {
-    printf '\x1E\xB8\x00\xB8\x8E\xD8\xB4\x40\xBB\x01\x00\xB9\xA0\x0F\x31\xD2\xCD\x21\x1F\xB8\x00\x4C\xCD\x21' > "$1/SCREEN.COM"
+# Sourced by the DOSBox checks: dos_tool, the path of one of the small DOS
+# programs the build assembles for them (SCREEN.COM of screen.S writes the
+# 80x25 colour text screen, character and attribute bytes, to standard
+# output), and screen_lines, which turns such a dump into one line of text
+# per row.
+
+# dos_tool NAME: the built NAME (ZEPLOD_DOS_TOOLS, which the tests set, or
+# build/dos-tools of the repository); fails when it is missing.
+dos_tool() {
+    local dir=${ZEPLOD_DOS_TOOLS:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/dos-tools}
+    [[ -f $dir/$1 ]] || { echo "no $dir/$1 (build first)" >&2; return 1; }
+    echo "$dir/$1"
 }
 
 # screen_lines DUMP: the characters, 80 a row, trailing blanks dropped.
