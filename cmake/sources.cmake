@@ -47,10 +47,12 @@ set(ZEPLOD_SIM_SOURCES ${ZEPLOD_SIM_LOADER_SOURCES} ${ZEPLOD_SIM_MACHINE_SOURCES
 # the page that draws them, the comparison of two machines.
 set(ZEPLOD_COMMAND_SOURCES ${ZEPLOD_SRC}/platform/sim/zeplod_main.cpp)
 set(ZEPLOD_VIEWS_SOURCES
+  ${ZEPLOD_SRC}/views/areas.cpp
   ${ZEPLOD_SRC}/views/commands.cpp
   ${ZEPLOD_SRC}/views/diff.cpp
   ${ZEPLOD_SRC}/views/facts.cpp
-  ${ZEPLOD_SRC}/views/html.cpp)
+  ${ZEPLOD_SRC}/views/html.cpp
+  ${ZEPLOD_SRC}/views/sha256.cpp)
 
 # ZEPLOD.EXE on the emulated 386 (Unicorn), for the tests.
 set(ZEPLOD_EMU_SOURCES

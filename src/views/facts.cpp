@@ -19,6 +19,7 @@
 #include "platform/sim/image_save.h"
 #include "platform/sim/safe_text.h"
 #include "platform/sim/sim_run.h"
+#include "views/areas.h"
 
 using json = nlohmann::ordered_json;
 
@@ -350,6 +351,7 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
         s["extended"] = nullptr;
     }
     doc["summary"] = s;
+    doc["fixed_areas"] = fixed_areas(memory, f.mono_display != 0, f.ems_present ? f.ems_frame_segment : 0);
     ReportFacts facts;
     facts.doc = doc;
     facts.report = c.printed;
