@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs a libFuzzer target for as long as one likes, keeping what it finds.
-#   scripts/fuzz.sh [machine|image] [seconds] [libFuzzer options...]
+#   scripts/fuzz.sh [machine|image|page] [seconds] [libFuzzer options...]
 #       machine: whole reports on machines made from the bytes (default)
 #       image:   the bytes as the JSON text of a machine image
+#       page:    the page of zeplod --html for the machines of "machine"
 #       seconds: 600 by default; 0 runs until stopped
-#   scripts/fuzz.sh coverage [machine|image]
+#   scripts/fuzz.sh coverage [machine|image|page]
 #       source coverage of the report (and loader) reached by the kept corpus
 # The targets are built with the preset "fuzz" (clang, in build-fuzz/). The
 # corpus grows in build-fuzz/corpus-TARGET, seeded from fuzz/corpus/TARGET;
@@ -34,6 +35,7 @@ if [ "$mode" = coverage ]; then
     llvm-profdata merge -sparse "$build"/run-*.profraw -o "$build/fuzz.profdata"
     sources=(src/app src/core src/platform/call_int.cpp src/probe src/map src/ems src/xms)
     [ "$target" = image ] && sources=(src/platform/sim/image.cpp src/platform/sim/memory_file.cpp src/platform/sim/safe_text.cpp)
+    [ "$target" = page ] && sources=(src/views/areas.cpp src/views/facts.cpp src/views/html.cpp)
     llvm-cov report "$fuzzer" -instr-profile="$build/fuzz.profdata" "${sources[@]}"
     exit 0
 fi

@@ -1,0 +1,58 @@
+// libFuzzer target: the fuzzer's bytes choose a machine (through the hostile
+// machine generator), the page of its report is written, and the JSON the
+// page's script reads must parse back to the rows of the facts, with no
+// "</script" (in any case) inside the element that holds it.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include "hostile/hostile_machine.h"
+#include "platform/sim/sim_run.h"
+#include "views/facts.h"
+#include "views/html.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const HostileMachine& machine)
+{
+    std::fprintf(stderr, "page fuzzer: %s\nmachine: %s\n", what.c_str(), machine.recipe.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ByteChoices choices(data, size);
+    HostileMachine machine = hostile_machine(choices);
+    ReportFacts facts;
+    try {
+        facts = collect_facts(machine.image, {});
+    } catch (const ProgramFault&) {
+        return 0;  // a fault of the report itself: machine_fuzzer's to find
+    }
+    std::string page = machine_page(facts);
+    const std::string open = "<script type=\"application/json\" id=\"page-data\">";
+    size_t from = page.find(open);
+    if (from == std::string::npos)
+        fail("no data element in the page", machine);
+    from += open.size();
+    size_t to = page.find("</script>", from);
+    std::string text = page.substr(from, to - from);
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("</script") != std::string::npos || lower.find("<!--") != std::string::npos)
+        fail("markup inside the page's data: " + text.substr(0, 200), machine);
+    nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed["rows"].is_array())
+        fail("the page's data does not parse: " + text.substr(0, 200), machine);
+    const auto& rows = facts.doc["rows"];
+    if (parsed["rows"].size() != rows.size())
+        fail("the page's data has " + std::to_string(parsed["rows"].size()) + " rows, the facts " +
+                 std::to_string(rows.size()), machine);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (parsed["rows"][i]["text"] != rows[i]["text"])
+            fail("row " + std::to_string(i) + " of the page's data is not the row of the facts", machine);
+    return 0;
+}
