@@ -197,9 +197,9 @@ zeplod_dos_program(zeplod ZEPLOD.EXE zeplod_dos_platform)
 zeplod_dos_program(zepcap ZEPCAP.EXE zepcap_dos_platform -Wl,--defsym,zeplod_stack_bytes=4096)
 if(ZEPLOD_TESTS)
   zeplod_dos_program(zepcap_small ZEPCAPSM.EXE zepcap_small_dos_platform -Wl,--defsym,zeplod_stack_bytes=4096)
-  # ZEPLOD.EXE with all of its stack but the top 256 bytes a guard, which
+  # ZEPLOD.EXE with all of its stack (1120 bytes) but the top 256 a guard, which
   # every run overwrites: the guard's check must see it.
-  zeplod_dos_program(zepguard ZEPGUARD.EXE zeplod_dos_platform -Wl,--defsym,zeplod_stack_guard_words=512)
+  zeplod_dos_program(zepguard ZEPGUARD.EXE zeplod_dos_platform -Wl,--defsym,zeplod_stack_guard_words=432)
 endif()
 set(ZEPLOD_EXE ${CMAKE_BINARY_DIR}/ZEPLOD.EXE)
 set(ZEPCAP_EXE ${CMAKE_BINARY_DIR}/ZEPCAP.EXE)

@@ -1,6 +1,6 @@
-// Start-up of ZEPLOD.EXE: refuses CPUs older than the 80386, then clears the
-// BSS, sets up the segment registers and the stack, fills the stack's guard
-// and enters the C++ program.
+// Start-up of ZEPLOD.EXE: refuses CPUs older than the 80386, then sets up
+// the segment registers and the stack, fills the stack's guard, clears the
+// BSS and enters the C++ program.
 //
 // DOS enters an EXE with DS = ES = its PSP; the MZ header (tools/mkexe.cpp)
 // asks for CS = SS = load segment - 10h, which is the PSP too, IP = 0100h and
@@ -12,9 +12,44 @@
 #undef i386                     // the preprocessor's own macro would hide .arch i386
     .code16
 
-    .section .text.dos_start, "ax", @progbits
+    .section .text.dos_entry, "ax", @progbits
     .globl _start
 _start:
+    jmp     startup             // an 8086 takes this jump too
+
+    // The end of the start-up, here rather than with the rest: the BSS
+    // lies over the start-up code (zeplod.ld), which is dead once it has
+    // run, and this clears it. DX is the PSP segment.
+    .arch i386
+run:
+    mov     $__bss_start, %di
+    mov     $__bss_dwords, %cx  // BSS starts and ends on a 4-byte boundary
+    xorl    %eax, %eax
+    rep     stosl
+
+    movw    %dx, dos_psp_segment
+
+    // Constructors of static objects, should the program have any.
+    mov     $__init_array_start, %si
+1:  cmp     $__init_array_end, %si
+    jae     2f
+    call    *(%si)
+    add     $4, %si
+    jmp     1b
+2:
+    xorl    %eax, %eax
+    xorl    %ebx, %ebx
+    xorl    %ecx, %ecx
+    xorl    %edx, %edx
+    xorl    %esi, %esi
+    xorl    %edi, %edi
+    xorl    %ebp, %ebp
+    call    dos_main            // never returns: the report ends the process
+    movw    $0x4C00, %ax
+    int     $0x21
+
+    .section .dos_start.text, "ax", @progbits
+startup:
     // Up to the CPU check only 8086 instructions may run.
     .arch i8086
     pushf
@@ -59,36 +94,11 @@ _start:
     sti
     cld
 
-    movl    $__bss_start, %edi
-    movl    $__bss_dwords, %ecx // BSS starts and ends on a 4-byte boundary
-    xorl    %eax, %eax
-    addr32 rep stosl            // ES:EDI, ECX: the form compiled code expects
-
     mov     $__stack_bottom, %di    // the stack's guard (zeplod.ld), under all
     mov     $stack_guard_words, %cx // that the run pushes
     mov     $stack_canary, %ax
     rep     stosw
-
-    movw    %dx, dos_psp_segment
-
-    // Constructors of static objects, should the program have any.
-    movl    $__init_array_start, %esi
-1:  cmpl    $__init_array_end, %esi
-    jae     2f
-    call    *(%esi)
-    addl    $4, %esi
-    jmp     1b
-2:
-    xorl    %eax, %eax
-    xorl    %ebx, %ebx
-    xorl    %ecx, %ecx
-    xorl    %edx, %edx
-    xorl    %esi, %esi
-    xorl    %edi, %edi
-    xorl    %ebp, %ebp
-    call    dos_main             // never returns: the report ends the process
-    movw    $0x4C00, %ax
-    int     $0x21
+    jmp     run
 
     .arch i8086
 no_386:
@@ -98,7 +108,7 @@ no_386:
     mov     $0x4C01, %ax        // exit code 1: exit_no_386
     int     $0x21
 
-    .section .rodata.dos_start, "a", @progbits
+    .section .dos_start.rodata, "a", @progbits
 no_386_text:
     .ascii  "ZEPLOD needs an 80386 or later CPU.\r\n$"
 

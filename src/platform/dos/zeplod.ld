@@ -5,14 +5,16 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* The stack: the deepest use measured is 736 bytes (FreeDOS and DOSBox, the
-   frames of the interrupts that came during the run included), and 512 more
+/* The stack: the deepest use measured is 600 bytes (DOSBox, FreeDOS alone
+   and with JemmEx in QEMU, the frames of the interrupts that came during the
+   run included: a guard of all but the top 600 bytes stayed whole, one of all
+   but 560 was written), and 512 more
    are kept for interrupt handlers that use the stack they find, as the
    unpacker keeps them. Its lowest 64 bytes are a guard: start.S fills them
    with the canary and the exit checks them (calls_dos.cpp). A link may set
    its own sizes with --defsym zeplod_stack_bytes=... (ZEPCAP.EXE, the
    guard's test). */
-PROVIDE(zeplod_stack_bytes = 1280);
+PROVIDE(zeplod_stack_bytes = 1120);
 PROVIDE(zeplod_stack_guard_words = 32);
 stack_bytes = zeplod_stack_bytes;
 stack_guard_words = zeplod_stack_guard_words;
@@ -23,7 +25,7 @@ SECTIONS
     . = 0x100;
 
     .text : {
-        KEEP(*(.text.dos_start))
+        KEEP(*(.text.dos_entry))
         *(.text .text.*)
     }
     .rodata : {
@@ -39,19 +41,26 @@ SECTIONS
         *(.data .data.*)
     }
 
+    /* The start-up code, which runs once before the BSS is cleared: the
+       BSS lies over it (start.S clears it from code in .text). */
+    .startup : ALIGN(4) {
+        KEEP(*(.dos_start.text))
+        KEEP(*(.dos_start.rodata))
+    }
+
     /* Last two bytes of the flat image: the offset just past the stack.
        tools/mkexe takes them off the file and puts them in the MZ header. */
     .memory_end : {
         SHORT(__stack_top)
     }
 
-    .bss (NOLOAD) : {
-        . = ALIGN(4);
+    .bss ADDR(.startup) (NOLOAD) : {
         __bss_start = .;
         *(.bss .bss.* COMMON)
         . = ALIGN(4);
         __bss_end = .;
     }
+    ASSERT(__bss_end >= ADDR(.memory_end) + SIZEOF(.memory_end), "the BSS must cover the start-up code")
     __bss_dwords = (__bss_end - __bss_start) / 4;   /* start.S clears them */
 
     . = ALIGN(16);
