@@ -5,7 +5,9 @@
 # timer chip read before and after the run), at fixed DOSBox cycles, both
 # programs in the same session, several runs each: on DOSBox's own DOS, and
 # on the FreeDOS kernel booted inside DOSBox, where every DOS call takes the
-# real kernel's path. Then the writes per line of the report.
+# real kernel's path; and on FreeDOS booted in QEMU run by instruction count
+# (-icount), whose times repeat from boot to boot. Then the writes per line
+# of the report.
 #
 # Usage: scripts/bench.sh [BUILD_DIR] [--runs N] [--cycles N]
 #   (default: build of the repo, built beforehand; 9 runs; 3000 cycles)
@@ -19,7 +21,7 @@ while [[ $# -gt 0 ]]; do
     case $1 in
         --runs) runs=$2; shift 2 ;;
         --cycles) cycles=$2; shift 2 ;;
-        -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) build=$1; shift ;;
     esac
 done
@@ -53,8 +55,8 @@ least_memory() {
     echo $(((mz_block_par + 1 + $2 / 16) * 16))
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-ms() { awk -v t="$1" 'BEGIN { printf "%.1f", t / 1193.182 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+ms() { awk -v t="$1" 'BEGIN { printf "%.2f", t / 1193.182 }'; }
 
 # The runs of one session, one a line: the command (TICKS, the file for the
 # program's output on DRIVE, the program and its tail), a tab and the name
@@ -168,12 +170,39 @@ else
     print_times "$work/ftz" "$work/ftf" "$work/ftu" freedos_ratio || true
 fi
 
+# ---- FreeDOS in QEMU, by instruction count
+echo
+echo "== Time into a file, FreeDOS booted in QEMU -icount, $runs runs each"
+qemu_ratio=-
+if [[ -z $freedos_image ]]; then
+    echo "  skipped: no FreeDOS image"
+elif ! command -v qemu-system-i386 >/dev/null || ! command -v mcopy >/dev/null; then
+    echo "  skipped: qemu-system-i386 or mtools is not installed"
+else
+    mapfile -t runs_list < <(bench_runs 'A:\')
+    commands=("${runs_list[@]%%$'\t'*}")
+    mkdir -p "$work/q"
+    if bash "$repo_root/scripts/qemu-run.sh" --icount --timeout $(( 60 + runs * 10 )) --out "$work/q" \
+        --copy "$work/c/ZEPLOD.EXE" --copy "$work/c/FDMEM.EXE" --copy "$work/c/ZEPUNP.EXE" \
+        --copy "$work/c/TICKS.COM" "$freedos_image" "${commands[@]}" > "$work/qemu.log" 2>&1; then
+        # OUTn.TXT holds the ticks of run n; each goes to its program's file.
+        : > "$work/qTZ"; : > "$work/qTF"; : > "$work/qTU"; : > "$work/qTW"
+        for ((n = 1; n <= ${#runs_list[@]}; n++)); do
+            cat "$work/q/OUT$n.TXT" >> "$work/q${runs_list[n - 1]##*$'\t'}"
+        done
+        print_times "$work/qTZ" "$work/qTF" "$work/qTU" qemu_ratio || true
+    else
+        echo "  the QEMU run failed:"; sed 's/^/    /' "$work/qemu.log"
+    fi
+fi
+
 echo
 echo "== Ratios, ZEPLOD.EXE / FreeDOS MEM (time: medians)"
 printf '  %-48s %s\n' "bytes on disk" "$(ratio "$packed_bytes" "$peer_bytes")"
 printf '  %-48s %s\n' "least free memory for the whole report" "$(ratio "$zeplod_memory" "$peer_memory")"
 printf '  %-48s %s\n' "time, DOSBox DOS, $cycles cycles, into a file" "$dos_ratio"
 printf '  %-48s %s\n' "time, FreeDOS kernel in DOSBox, $cycles cycles" "$freedos_ratio"
+printf '  %-48s %s\n' "time, FreeDOS in QEMU -icount" "$qemu_ratio"
 
 echo
 echo "== Writes to standard output per line (machine images of tests/captures)"

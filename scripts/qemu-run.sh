@@ -23,6 +23,9 @@ the run ($ZEPLOD_QUIT_COM, by default build/QUIT.COM of the repository).
   --drive-b         an empty 1.44 MB floppy as B:, whose files are copied
                     into DIR/B after the run (for ZEPCAP.EXE's capture)
   --timeout SECONDS stop QEMU after this long (default 60)
+  --icount          run the guest by instruction count (-icount shift=3, no
+                    sleeping): the guest's clocks, the timer chip included,
+                    count its instructions, the same from boot to boot
   -h, --help        this text
 
 Exits 0 when every command ran and QEMU was ended by the last batch line,
@@ -36,12 +39,14 @@ repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out_dir=.
 timeout_seconds=60
 drive_b=0
+icount_args=()
 copies=()
 while [ $# -gt 0 ]; do
     case $1 in
         --copy) copies+=("$2"); shift 2 ;;
         --out) out_dir=$2; shift 2 ;;
         --drive-b) drive_b=1; shift ;;
+        --icount) icount_args=(-icount "shift=3,align=off,sleep=off"); shift ;;
         --timeout) timeout_seconds=$2; shift 2 ;;
         -h|--help) usage; exit 0 ;;
         -*) die "unknown option $1" ;;
@@ -104,7 +109,7 @@ status=0
 timeout "$timeout_seconds" qemu-system-i386 -m 16 -display none -vga std -nic none \
     -serial none -parallel none -monitor none \
     -drive "if=floppy,index=0,format=raw,file=$work/disk.img" "${drive_b_args[@]}" -boot a \
-    -device isa-debug-exit,iobase=0xf4,iosize=0x04 -no-reboot || status=$?
+    -device isa-debug-exit,iobase=0xf4,iosize=0x04 -no-reboot "${icount_args[@]}" || status=$?
 
 mkdir -p "$out_dir"
 for ((i = 1; i <= $#; i++)); do
