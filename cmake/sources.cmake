@@ -34,6 +34,7 @@ set(ZEPLOD_REPORT_SOURCES
 # machine, its runner and its trace.
 set(ZEPLOD_SIM_LOADER_SOURCES
   ${ZEPLOD_SRC}/platform/sim/image.cpp
+  ${ZEPLOD_SRC}/platform/sim/json_text.cpp
   ${ZEPLOD_SRC}/platform/sim/memory_file.cpp
   ${ZEPLOD_SRC}/platform/sim/memory_pack.cpp
   ${ZEPLOD_SRC}/platform/sim/safe_text.cpp)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs a libFuzzer target for as long as one likes, keeping what it finds.
-#   scripts/fuzz.sh [machine|image|page] [seconds] [libFuzzer options...]
+#   scripts/fuzz.sh [machine|image|page|diff] [seconds] [libFuzzer options...]
 #       machine: whole reports on machines made from the bytes (default)
 #       image:   the bytes as the JSON text of a machine image
 #       page:    the page of zeplod --html for the machines of "machine"
+#       diff:    the bytes as two documents of --json, compared
 #       seconds: 600 by default; 0 runs until stopped
-#   scripts/fuzz.sh coverage [machine|image|page]
+#   scripts/fuzz.sh coverage [machine|image|page|diff]
 #       source coverage of the report (and loader) reached by the kept corpus
 # The targets are built with the preset "fuzz" (clang, in build-fuzz/). The
 # corpus grows in build-fuzz/corpus-TARGET, seeded from fuzz/corpus/TARGET;
@@ -34,8 +35,9 @@ if [ "$mode" = coverage ]; then
         "$fuzzer" -runs=0 "$corpus" >/dev/null 2>&1
     llvm-profdata merge -sparse "$build"/run-*.profraw -o "$build/fuzz.profdata"
     sources=(src/app src/core src/platform/call_int.cpp src/probe src/map src/ems src/xms)
-    [ "$target" = image ] && sources=(src/platform/sim/image.cpp src/platform/sim/memory_file.cpp src/platform/sim/safe_text.cpp)
+    [ "$target" = image ] && sources=(src/platform/sim/image.cpp src/platform/sim/json_text.cpp src/platform/sim/memory_file.cpp src/platform/sim/safe_text.cpp)
     [ "$target" = page ] && sources=(src/views/areas.cpp src/views/facts.cpp src/views/html.cpp)
+    [ "$target" = diff ] && sources=(src/views/diff.cpp src/platform/sim/json_text.cpp)
     llvm-cov report "$fuzzer" -instr-profile="$build/fuzz.profdata" "${sources[@]}"
     exit 0
 fi

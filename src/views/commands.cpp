@@ -7,7 +7,11 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "platform/exit_codes.h"
+#include "platform/sim/json_text.h"
+#include "platform/sim/memory_file.h"
 #include "platform/sim/safe_text.h"
 #include "platform/sim/sim_run.h"
 #include "views/diff.h"
@@ -47,6 +51,8 @@ int json_command(const MachineImage& image, const std::vector<std::string>& swit
     if (!facts_of(image, switches, facts, status))
         return status;
     std::string text = facts.doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    if (isatty(STDOUT_FILENO))
+        text = json_for_terminal(text);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? exit_ok : refuse("standard output could not be written");
 }
@@ -67,31 +73,48 @@ int html_command(const MachineImage& image, const std::vector<std::string>& swit
 namespace {
 
 const char diff_usage[] =
-    "Usage: zeplod diff [--json] A B\n"
+    "Usage: zeplod diff [--json] [--reporter] A B\n"
     "Compares two machines: the blocks that appeared, vanished, moved or changed\n"
     "size, and the change in the summary's figures. A and B are machine images\n"
     "(the report is run on each, with its own command tail) or documents of\n"
     "zeplod --json.\n"
     "\n"
-    "  --json   the comparison as JSON\n"
+    "  --json       the comparison as JSON\n"
+    "  --reporter   compare the blocks of the program that made each report (its\n"
+    "               own block and environment) too; without it they are left out\n"
+    "               and counted as free in the largest free block\n"
     "\n"
     "Exit status: 0 the same, 1 different, 2 a bad file or bad arguments.\n";
 
-// The facts of one side: a document of --json as it is, or a machine image
-// run for them. Throws ImageError or std::invalid_argument.
+// A document nests four levels deep.
+constexpr size_t document_nesting_max = 64;
+
+// The facts of one side: a document of --json as it is (checked by
+// diff_facts), or a machine image run for them. The file is read under the
+// rules of an image file: a regular file of at most 16 MB. Throws
+// std::runtime_error (ImageError among them) with one line naming the file.
 nlohmann::ordered_json side_facts(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::invalid_argument(path + ": cannot be read");
-    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(in, nullptr, false);
-    if (doc.is_object() && doc.contains("zeplod_report")) {
-        if (doc["zeplod_report"] != report_json_version || !doc["rows"].is_array() || !doc["summary"].is_object())
-            throw std::invalid_argument(path + ": not a report document of version " +
-                                        std::to_string(report_json_version));
-        return doc;
+    std::string text;
+    try {
+        text = read_text_file(path, image_text_bytes_max);
+    } catch (const FileError& e) {
+        throw std::runtime_error(path + ": cannot read: " + e.what());
     }
-    return collect_facts(load_image_file(path), {}).doc;
+    nlohmann::ordered_json doc;
+    try {
+        doc = parse_json_text(text, document_nesting_max);
+    } catch (const JsonTextError& e) {
+        throw std::runtime_error(path + ": not a report document: " + (e.path.empty() ? "" : e.path + ": ") + e.what());
+    }
+    if (doc.is_object() && doc.contains("zeplod_report"))
+        return doc;
+    const MachineImage image = load_image_text(text, path, folder_of(path));
+    try {
+        return collect_facts(image, {}).doc;
+    } catch (const std::invalid_argument& e) {
+        throw std::runtime_error(path + ": " + e.what());
+    }
 }
 
 }  // namespace
@@ -99,17 +122,23 @@ nlohmann::ordered_json side_facts(const std::string& path)
 int diff_command(const std::vector<std::string>& args)
 {
     bool as_json = false;
+    DiffOptions options;
     std::vector<std::string> files;
+    bool options_end = false;
     for (const std::string& a : args) {
-        if (a == "--json") {
+        if (options_end || a.size() < 2 || a[0] != '-') {
+            files.push_back(a);
+        } else if (a == "--") {
+            options_end = true;
+        } else if (a == "--json") {
             as_json = true;
+        } else if (a == "--reporter") {
+            options.reporter_blocks = true;
         } else if (a == "-h" || a == "--help") {
             std::fputs(diff_usage, stdout);
             return exit_ok;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return refuse("diff: unknown option " + escape_controls(a) + " (try zeplod diff --help)");
         } else {
-            files.push_back(a);
+            return refuse("diff: unknown option " + escape_controls(a) + " (try zeplod diff --help)");
         }
     }
     if (files.size() != 2)
@@ -121,10 +150,19 @@ int diff_command(const std::vector<std::string>& args)
         } catch (const std::exception& e) {
             return refuse(escape_controls(e.what()));
         }
-        facts[i]["image"]["name"] = files[i];
+        if (facts[i].is_object() && facts[i]["image"].is_object())
+            facts[i]["image"]["name"] = files[i];
     }
-    nlohmann::ordered_json d = diff_facts(facts[0], facts[1]);
-    std::string text = as_json ? d.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n" : diff_text(d);
+    nlohmann::ordered_json d;
+    try {
+        d = diff_facts(facts[0], facts[1], options);
+    } catch (const DocumentError& e) {
+        return refuse(escape_controls(files[e.side] + ": not a report document: " + e.what()));
+    }
+    std::string text = as_json ? d.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
+                               : diff_text(d);
+    if (as_json && isatty(STDOUT_FILENO))
+        text = json_for_terminal(text);
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) != 0)
         return refuse("standard output could not be written");

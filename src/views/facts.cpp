@@ -23,13 +23,6 @@
 
 using json = nlohmann::ordered_json;
 
-std::string hex4(unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
-    return text;
-}
-
 std::string dos_text(const std::string& bytes)
 {
     std::string out;
@@ -206,6 +199,7 @@ struct Collector {
         case note_dos_hma_bytes:
             dos_hma_bytes = value;
             break;
+
         }
     }
 };

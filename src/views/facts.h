@@ -7,6 +7,7 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 #include "platform/sim/image.h"
+#include "platform/sim/safe_text.h"  // hex4
 
 // The "zeplod_report" field: raised whenever a field changes its meaning
 // or goes away.
@@ -29,5 +30,3 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
 // The text of DOS bytes (code page 437) as UTF-8, as the screen shows it.
 std::string dos_text(const std::string& bytes);
 
-// Four upper-case hexadecimal digits.
-std::string hex4(unsigned value);

@@ -1,15 +1,16 @@
 // Machine image loader: reads the JSON file (and the memory files it names),
 // checks every key and refuses a bad image with one line before anything runs.
 #include "platform/sim/image.h"
+#include "platform/sim/json_text.h"
 #include "platform/sim/memory_file.h"
 #include "platform/sim/safe_text.h"
 
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <unordered_set>
 
 using Json = nlohmann::ordered_json;
 
@@ -40,8 +41,6 @@ public:
     MachineImage load(const std::string& text);
 
 private:
-    class Sax;
-
     [[noreturn]] void fail(const std::string& key, const std::string& what) const
     {
         // Names and values come from the image: shown escaped, on one line.
@@ -302,105 +301,16 @@ CallAnswer Loader::call(const Json& j, const std::string& key) const
     return a;
 }
 
-// Builds the document with nlohmann's own builder, in time linear in the text
-// (the parser's callback form looks through the whole parent at the end of
-// every object: quadratic in a long array of calls or pieces), and refuses on
-// the way what cannot be loaded:
-// - nesting deeper than 64 levels: an image nests four levels deep, and the
-//   parser copies values as it builds objects, recursively;
-// - a key given twice, which the parser would keep the last of; named by its
-//   path.
-class Loader::Sax {
-public:
-    Sax(const Loader& loader, Json& root) : loader_(loader), dom_(root, true) {}
-
-    bool null() { return value() && dom_.null(); }
-    bool boolean(bool b) { return value() && dom_.boolean(b); }
-    bool number_integer(Json::number_integer_t n) { return value() && dom_.number_integer(n); }
-    bool number_unsigned(Json::number_unsigned_t n) { return value() && dom_.number_unsigned(n); }
-    bool number_float(Json::number_float_t n, const std::string& s) { return value() && dom_.number_float(n, s); }
-    bool string(Json::string_t& s) { return value() && dom_.string(s); }
-    bool binary(Json::binary_t& b) { return value() && dom_.binary(b); }
-    bool start_object(std::size_t n) { return open(false) && dom_.start_object(n); }
-    bool start_array(std::size_t n) { return open(true) && dom_.start_array(n); }
-    bool end_object()
-    {
-        levels_.pop_back();
-        return dom_.end_object();
-    }
-    bool end_array()
-    {
-        levels_.pop_back();
-        return dom_.end_array();
-    }
-    bool key(Json::string_t& k)
-    {
-        deep_check();
-        Level& object = levels_.back();
-        object.key = k;
-        if (!object.keys.insert(object.key).second)
-            loader_.fail(path_of_next(), "given twice");
-        return dom_.key(k);
-    }
-    bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& e)
-    {
-        return dom_.parse_error(at, token, e);  // throws e
-    }
-
-private:
-    static constexpr size_t nesting_max = 64;
-    struct Level {
-        std::string path;
-        bool array;
-        size_t next_index = 0;  // arrays: the index of the next element
-        std::string key;        // objects: the key being read
-        std::unordered_set<std::string> keys;
-    };
-
-    void deep_check() const
-    {
-        if (levels_.size() > nesting_max)
-            loader_.fail("", "nested deeper than " + std::to_string(nesting_max) + " levels");
-    }
-    std::string path_of_next()
-    {
-        if (levels_.empty())
-            return "";
-        Level& up = levels_.back();
-        if (up.array)
-            return up.path + "[" + std::to_string(up.next_index++) + "]";
-        return up.path.empty() ? up.key : up.path + "." + up.key;
-    }
-    bool value()
-    {
-        deep_check();
-        if (!levels_.empty() && levels_.back().array)
-            ++levels_.back().next_index;
-        return true;
-    }
-    bool open(bool array)
-    {
-        deep_check();
-        std::string path = path_of_next();
-        levels_.push_back({std::move(path), array});
-        return true;
-    }
-
-    const Loader& loader_;
-    nlohmann::detail::json_sax_dom_parser<Json> dom_;
-    std::vector<Level> levels_;
-};
-
 MachineImage Loader::load(const std::string& text)
 {
+    // An image nests four levels deep; the limit keeps a hostile one from
+    // taking the stack, as copies and messages of values recurse.
+    constexpr size_t nesting_max = 64;
     Json root;
     try {
-        Sax sax(*this, root);
-        Json::sax_parse(text, &sax);
-    } catch (const Json::exception& e) {  // a syntax error, or a number too large
-        std::string what = e.what();
-        size_t close = what.find("] ");
-        fail("", "not a JSON file: " + (close == std::string::npos ? what : what.substr(close + 2)));
+        root = parse_json_text(text, nesting_max);
+    } catch (const JsonTextError& e) {
+        fail(e.path, e.path.empty() ? std::string("not a JSON file: ") + e.what() : e.what());
     }
     if (!root.is_object())
         fail("", "expected a JSON object, got " + type_of(root));
@@ -530,12 +440,17 @@ void reg_set(Regs& r, RegName reg, uint16_t value)
     }
 }
 
+std::string folder_of(const std::string& path)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
 std::vector<uint8_t> read_memory_file(const std::string& path)
 {
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     try {
-        return read_memory_fd(open_inside(folder, path.substr(slash + 1)), memory_space_bytes + 1);
+        return read_memory_fd(open_inside(folder_of(path), std::filesystem::path(path).filename().string()),
+                              memory_space_bytes + 1);
     } catch (const FileError& e) {
         throw std::runtime_error(e.what());
     }
@@ -554,9 +469,7 @@ MachineImage load_image_file(const std::string& path)
     } catch (const FileError& e) {
         throw ImageError(escape_controls(path + ": cannot read: " + e.what()));
     }
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return load_image_text(text, path, folder);
+    return load_image_text(text, path, folder_of(path));
 }
 
 std::vector<uint8_t> flatten_memory(const MachineImage& image)

@@ -77,6 +77,9 @@ MachineImage load_image_file(const std::string& path);
 MachineImage load_image_text(const std::string& json_text, const std::string& name,
                              const std::string& folder = ".");
 
+// The folder a file lies in, as a path to open ("." for a bare name).
+std::string folder_of(const std::string& path);
+
 // Applies the pieces of `image` over its fill byte: the whole address space.
 std::vector<uint8_t> flatten_memory(const MachineImage& image);
 

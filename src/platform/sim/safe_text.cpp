@@ -45,8 +45,9 @@ void append_utf8(char16_t c, std::string& out)
     }
 }
 
-// The length of the well-formed UTF-8 sequence at `at`, 0 when it is none.
-size_t utf8_length(const std::string& s, size_t at)
+// The length of the well-formed UTF-8 sequence at `at`, 0 when it is none;
+// `code` takes its code point.
+size_t utf8_length(const std::string& s, size_t at, uint32_t& code)
 {
     uint8_t b = static_cast<uint8_t>(s[at]);
     size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
@@ -62,7 +63,18 @@ size_t utf8_length(const std::string& s, size_t at)
     // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
     if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
         return 0;
+    code = c;
     return n;
+}
+
+// Characters a terminal acts on or that change how the text around them is
+// shown: the C1 codes (U+009B alone starts a control sequence), the line
+// and paragraph separators, and the bidirectional controls, which reorder
+// what follows (a name shown backwards, a column moved).
+bool acts_on_terminal(uint32_t c)
+{
+    return (c >= 0x80 && c < 0xA0) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
 }
 
 }  // namespace
@@ -70,16 +82,17 @@ size_t utf8_length(const std::string& s, size_t at)
 std::string escape_controls(const std::string& text)
 {
     std::string out;
-    char code[8];
+    char code[16];
     for (size_t i = 0; i < text.size();) {
         uint8_t b = static_cast<uint8_t>(text[i]);
         if (b >= 0x20 && b < 0x7F) {
             out += text[i++];
             continue;
         }
-        size_t n = b >= 0x80 ? utf8_length(text, i) : 0;
-        if (n == 2 && b == 0xC2 && static_cast<uint8_t>(text[i + 1]) < 0xA0) {
-            std::snprintf(code, sizeof code, "\\u%04X", static_cast<uint8_t>(text[i + 1]));
+        uint32_t c = 0;
+        size_t n = b >= 0x80 ? utf8_length(text, i, c) : 0;
+        if (n && acts_on_terminal(c)) {
+            std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c));
             out += code;
         } else if (n) {
             out.append(text, i, n);
@@ -93,6 +106,26 @@ std::string escape_controls(const std::string& text)
     return out;
 }
 
+std::string json_for_terminal(const std::string& text)
+{
+    std::string out;
+    char code[16];
+    for (size_t i = 0; i < text.size();) {
+        uint8_t b = static_cast<uint8_t>(text[i]);
+        uint32_t c = 0;
+        size_t n = b >= 0x80 ? utf8_length(text, i, c) : 0;
+        if (b == 0x7F || (n && acts_on_terminal(c))) {
+            std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(b == 0x7F ? b : c));
+            out += code;
+            i += n ? n : 1;
+        } else {
+            out.append(text, i, n ? n : 1);
+            i += n ? n : 1;
+        }
+    }
+    return out;
+}
+
 void cp437_to_utf8(const char* bytes, size_t count, std::string& out)
 {
     for (size_t i = 0; i < count; ++i) {
@@ -102,4 +135,11 @@ void cp437_to_utf8(const char* bytes, size_t count, std::string& out)
         else
             append_utf8(cp437[b], out);
     }
+}
+
+std::string hex4(uint32_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value & 0xFFFFu));
+    return text;
 }
