@@ -8,6 +8,7 @@
 #include "layout/psp.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
+#include "platform/note.h"
 #include "probe/detect.h"
 
 // Every position of the tail is compared, with the byte after it, against the
@@ -56,6 +57,7 @@ static void help_line(const char* first, const char* second = "")
 // returns; otherwise its last line stays without a line end.
 void show_help()
 {
+    machine_note(note_help, 0);
     out_line_end();
     out_text("ZEPLOD by Zorquil, Version ");
     out_text(program_version);

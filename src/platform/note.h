@@ -1,5 +1,5 @@
-// Marks the report makes as it prints a map row, an EMS handle row and a few
-// answers it shows but keeps in no record, for a
+// Marks the report makes as it prints a map row, an EMS handle row, a few
+// answers it shows but keeps in no record, and the help screen, for a
 // platform that keeps what was printed as data (the Linux command's --json
 // and --html). Each platform's folder note/ gives machine_note: on DOS an
 // empty inline function, so that ZEPLOD.EXE has not one byte of it.
@@ -20,6 +20,7 @@ enum MachineNote : uint8_t {
     note_a20,          // the A20 line; value: 1 enabled, 0 not, FFFFh the driver's error
     note_hma_granted,  // the HMA request; value: 1 granted, 0 refused
     note_dos_hma_bytes, // the DOS HMA usage line; value: the bytes it shows
+    note_help,         // the help screen starts: the run shows no machine
 };
 
 #include "machine_note.h"

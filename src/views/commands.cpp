@@ -110,11 +110,7 @@ nlohmann::ordered_json side_facts(const std::string& path)
     if (doc.is_object() && doc.contains("zeplod_report"))
         return doc;
     const MachineImage image = load_image_text(text, path, folder_of(path));
-    try {
-        return collect_facts(image, {}).doc;
-    } catch (const std::invalid_argument& e) {
-        throw std::runtime_error(path + ": " + e.what());
-    }
+    return collect_facts(image, {}).doc;
 }
 
 }  // namespace

@@ -46,11 +46,6 @@ std::string bcd_version(uint16_t value)
     return std::string(major.text, major.length) + "." + std::string(minor.text, minor.length);
 }
 
-bool is_help_switch(const std::string& s)
-{
-    return s == "/?" || s == "/h" || s == "/H";
-}
-
 // The kind of block a row shows, for the page's colours: from its type
 // label and, for the reserved ones, what the owner column calls them.
 std::string row_class(const std::string& type, const std::string& name, bool upper)
@@ -100,6 +95,7 @@ struct Collector {
     json hma_available = nullptr;
     json dos_hma_bytes = nullptr;
     json ems_error = nullptr;
+    bool showed_help = false;  // the run printed the help screen, not a report
 
     // Everything the report has buffered goes out first, so that the
     // position is exact; this run's writes are nobody's business.
@@ -199,7 +195,9 @@ struct Collector {
         case note_dos_hma_bytes:
             dos_hma_bytes = value;
             break;
-
+        case note_help:
+            showed_help = true;
+            break;
         }
     }
 };
@@ -218,9 +216,6 @@ const char* flavour()
 
 ReportFacts collect_facts(const MachineImage& image, const std::vector<std::string>& switches)
 {
-    for (const std::string& s : switches)
-        if (is_help_switch(s))
-            throw std::invalid_argument("the switch " + s + " shows the help screen, which has no facts");
     Collector c;
     RunOptions options;
     options.switches = switches;
@@ -231,6 +226,10 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
     };
     options.on_note = [&c](uint8_t note, uint16_t value) { c.on_note(note, value); };
     RunResult result = run_image(image, options);
+    // The report decides what its tail asks for (a switch may stand anywhere
+    // in it, the image's own tail included): its mark says so.
+    if (c.showed_help)
+        throw std::invalid_argument(image.name + ": the run showed the help screen, not a machine");
 
     const SystemFactsRecord& f = SystemFacts;
     json doc;

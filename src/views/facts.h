@@ -23,8 +23,9 @@ struct ReportFacts {
 
 // Runs the report on `image` with standard output a file (no pauses) and
 // the switches as the command tail (none: the image's own tail), and
-// collects its facts. Throws std::invalid_argument when the switches ask
-// for the help screen (it has no facts) or do not fit a command line.
+// collects its facts. Throws std::invalid_argument when the run showed the
+// help screen (it has no facts: the switches, or the image's own command
+// tail, asked for it) or the switches do not fit a command line.
 ReportFacts collect_facts(const MachineImage& image, const std::vector<std::string>& switches);
 
 // The text of DOS bytes (code page 437) as UTF-8, as the screen shows it.

@@ -330,6 +330,14 @@ TEST(DiffCommand, BadDocuments)
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(named.out.find('\x1B'), std::string::npos);
     EXPECT_NE(named.out.find("a\\x1B]0;x\\x07.json"), std::string::npos) << named.out;
+    // An image whose own command tail asks for the help screen is no machine.
+    std::vector<Block> chain = default_chain();
+    chain.back() = own_block("ZEPLOD", " /?");
+    const std::string helped = dir + "help.json";
+    write_text(helped, image_json(ImageBuilder().with_chain(chain).build()));
+    Outcome help = zeplod("diff '" + good + "' '" + helped + "'");
+    EXPECT_EQ(help.status, 2);
+    EXPECT_EQ(help.err, "zeplod: " + helped + ": the run showed the help screen, not a machine\n");
     const std::string fifo = dir + "fifo.json";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     Outcome waited = zeplod("diff '" + good + "' '" + fifo + "'");

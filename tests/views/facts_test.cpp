@@ -115,12 +115,33 @@ TEST(ReportFacts, KindsOfBlocks)
     }
 }
 
+// The report finds a switch at any place of the tail; a run that showed the
+// help screen is no machine, whoever asked for it.
 TEST(ReportFacts, TheHelpScreenHasNoFacts)
 {
-    MachineImage image = ImageBuilder().build();
-    for (const char* s : {"/?", "/h", "/H"}) {
-        SCOPED_TRACE(s);
-        EXPECT_THROW(collect_facts(image, {"/N", s}), std::invalid_argument);
+    struct Case {
+        const char* name;
+        std::vector<std::string> switches;
+        std::string own_tail;  // the image's command tail, used when no switches are given
+        bool help;
+    } cases[] = {
+        {"a switch of its own", {"/N", "/?"}, "", true},
+        {"in one word with another", {"/N/?"}, "", true},
+        {"lower case, between other bytes", {"X/hY"}, "", true},
+        {"in the image's own tail", {}, " /N /?", true},
+        {"a question mark alone", {"?", "/N"}, "", false},
+        {"a slash at the end", {}, " /N /", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Block> chain = default_chain();
+        chain.back() = own_block("ZEPLOD", c.own_tail);
+        MachineImage image = ImageBuilder().with_chain(chain).build();
+        if (c.help) {
+            EXPECT_THROW(collect_facts(image, c.switches), std::invalid_argument);
+        } else {
+            EXPECT_FALSE(collect_facts(image, c.switches).doc["rows"].empty());
+        }
     }
 }
 
@@ -139,7 +160,8 @@ TEST(ViewsCommand, Refusals)
         {"both at once", "--machine " + image + " --json --html /tmp/x.html", "one at a time"},
         {"a page nowhere", "--machine " + image + " --html /nonexistent/folder/page.html", "cannot be written"},
         {"an empty page name", "--machine " + image + " --html ''", "needs a file to write"},
-        {"the help screen as data", "--machine " + image + " --json /?", "help screen"},
+        {"the help screen as data", "--machine " + image + " --json /?", "the run showed the help screen, not a machine"},
+        {"the help screen as a page", "--machine " + image + " --html /tmp/x.html /N/H", "the run showed the help screen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "hostile/hostile_machine.h"
+#include "platform/sim/sim_run.h"
 #include "views/diff.h"
 #include "views/facts.h"
 #include "views/html.h"
@@ -18,7 +19,14 @@ TEST(HostileViews, RowsAreTheBytesBetweenTheirMarks)
         SeededChoices choices(seed);
         HostileMachine m = hostile_machine(choices);
         SCOPED_TRACE("seed " + std::to_string(seed) + ": " + m.recipe);
-        ReportFacts facts = collect_facts(m.image, {});
+        ReportFacts facts;
+        try {
+            facts = collect_facts(m.image, {});
+        } catch (const std::invalid_argument&) {
+            // A tail that asks for the help screen: no machine to show, and the run shows the help.
+            EXPECT_NE(run_image(m.image).output.find("Usage:  ZEPLOD"), std::string::npos);
+            continue;
+        }
         const auto& rows = facts.doc["rows"];
         ASSERT_EQ(rows.size(), facts.row_spans.size());
         size_t previous_end = 0;
