@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include "hostile/hostile_machine.h"
 #include "platform/sim/sim_run.h"
@@ -31,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         facts = collect_facts(machine.image, {});
     } catch (const ProgramFault&) {
         return 0;  // a fault of the report itself: machine_fuzzer's to find
+    } catch (const std::invalid_argument&) {
+        return 0;  // the machine's tail asks for the help screen: no page
     }
     std::string page = machine_page(facts);
     const std::string open = "<script type=\"application/json\" id=\"page-data\">";
