@@ -79,6 +79,8 @@ int base64_value(char c)
     return -1;
 }
 
+}  // namespace
+
 std::vector<uint8_t> base64_decode(const std::string& text)
 {
     std::vector<uint8_t> bytes;
@@ -130,8 +132,6 @@ std::string base64_encode(const std::vector<uint8_t>& bytes)
     }
     return text;
 }
-
-}  // namespace
 
 std::string read_text_file(const std::string& path, size_t most)
 {

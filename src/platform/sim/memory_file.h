@@ -33,6 +33,12 @@ int open_inside(const std::string& folder, const std::string& name);
 // may take to learn whether the file holds more. Throws FileError.
 std::vector<uint8_t> read_memory_fd(int fd, size_t most);
 
+// Base64 (RFC 4648: its alphabet, "=" padding): the text of `bytes`, and
+// the bytes of `text`, where blanks and line breaks are skipped and a bad
+// character or a cut text throws FileError.
+std::string base64_encode(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> base64_decode(const std::string& text);
+
 // The bytes of `data`: base64 text of gzip-compressed memory, at most `most`
 // bytes once inflated (as read_memory_fd). Throws FileError.
 std::vector<uint8_t> decode_memory_data(const std::string& data, size_t most);
