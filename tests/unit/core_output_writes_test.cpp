@@ -3,8 +3,8 @@
 // and a failed write ending the run at once. On DOS each write is one INT 21h AH=40h on
 // handle 1 (platform/dos); the simulated machine records each as a
 // stdout_write event of the trace, and keys as INT 21h AH=06h/07h calls.
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "platform/sim/sim_run.h"
@@ -23,7 +23,7 @@ ImageBuilder drivers_machine()
 
 struct Observed {
     RunResult result;
-    std::vector<std::string> writes;  // the bytes of each write, in order
+    std::vector<std::string> writes;     // the bytes of each write, in order
     std::vector<size_t> written_at_key;  // bytes written when each AH=07h was made
 };
 
@@ -40,7 +40,8 @@ Observed observe(ImageBuilder b, bool console, std::vector<std::string> switches
         return n;
     };
     options.on_trace = [&](const TraceEvent& e) {
-        if (e.kind == TraceKind::call && e.call_kind == CallKind::interrupt && e.number == 0x21 && e.in.ah == 0x07)
+        if (e.kind == TraceKind::call && e.call_kind == CallKind::interrupt && e.number == 0x21 &&
+            e.in.ah == 0x07)
             o.written_at_key.push_back(written);
     };
     if (!console)
@@ -50,7 +51,10 @@ Observed observe(ImageBuilder b, bool console, std::vector<std::string> switches
     return o;
 }
 
-size_t count_of(const std::string& text, char c) { return static_cast<size_t>(std::count(text.begin(), text.end(), c)); }
+size_t count_of(const std::string& text, char c)
+{
+    return static_cast<size_t>(std::count(text.begin(), text.end(), c));
+}
 
 TEST(OutputWrites, WritesOnlyAFullBufferAndAllBeforeEachKeyAndTheExit)
 {
@@ -58,8 +62,8 @@ TEST(OutputWrites, WritesOnlyAFullBufferAndAllBeforeEachKeyAndTheExit)
         const char* name;
         bool console;
         std::vector<std::string> switches;
-        size_t prompts;     // waits for a key the run makes
-        const char* ends;   // the last bytes of the run
+        size_t prompts;    // waits for a key the run makes
+        const char* ends;  // the last bytes of the run
     };
     const Case cases[] = {
         // Page breaks before the EMS section and the summary, then the closing prompt.
@@ -97,8 +101,8 @@ TEST(OutputWrites, WritesOnlyAFullBufferAndAllBeforeEachKeyAndTheExit)
             offered += w.size();
             EXPECT_FALSE(w.empty());
             EXPECT_LE(w.size(), buffer_bytes);
-            const bool before_key =
-                std::find(o.written_at_key.begin(), o.written_at_key.end(), offered) != o.written_at_key.end();
+            const bool before_key = std::find(o.written_at_key.begin(), o.written_at_key.end(), offered) !=
+                                    o.written_at_key.end();
             EXPECT_TRUE(w.size() == buffer_bytes || before_key || i + 1 == o.writes.size())
                 << "write " << i << " of " << w.size() << " bytes: " << w;
         }
@@ -114,7 +118,8 @@ TEST(OutputWrites, WritesOnlyAFullBufferAndAllBeforeEachKeyAndTheExit)
             const std::string before = out.substr(0, at);
             const std::string open_line = before.substr(before.rfind('\n') + 1);
             EXPECT_TRUE(open_line.find(" - More - ") != std::string::npos ||
-                        open_line.find(" - Press any key to return to Operating System -") != std::string::npos)
+                        open_line.find(" - Press any key to return to Operating System -") !=
+                            std::string::npos)
                 << open_line;
             EXPECT_EQ(out.substr(at, 1), "\r");  // what follows the key: the prompt's erasing
         }
@@ -130,8 +135,8 @@ TEST(OutputWrites, WritesOnlyAFullBufferAndAllBeforeEachKeyAndTheExit)
 TEST(OutputWrites, FailedWriteIsTheLastOne)
 {
     const std::string full = observe(drivers_machine(), false, {"/N"}).result.output;
-    for (uint64_t limit : {uint64_t{0}, uint64_t{1}, uint64_t{72}, uint64_t{full.size() / 2},
-                           uint64_t{full.size() - 1}}) {
+    for (uint64_t limit :
+         {uint64_t{0}, uint64_t{1}, uint64_t{72}, uint64_t{full.size() / 2}, uint64_t{full.size() - 1}}) {
         SCOPED_TRACE(limit);
         ImageBuilder b = drivers_machine();
         b.with_fail_after(limit);
@@ -150,7 +155,7 @@ TEST(OutputWrites, FailedWriteIsTheLastOne)
             const TraceEvent& e = trace[i];
             EXPECT_NE(e.kind, TraceKind::stdout_write) << trace_line(e);
             const bool restores_mode = e.kind == TraceKind::device_info ||
-                (e.kind == TraceKind::call && e.number == 0x21 && e.in.ax == 0x4401);
+                                       (e.kind == TraceKind::call && e.number == 0x21 && e.in.ax == 0x4401);
             EXPECT_TRUE(restores_mode || e.kind == TraceKind::exit) << trace_line(e);
         }
         EXPECT_EQ(trace.back().kind, TraceKind::exit);
@@ -158,4 +163,4 @@ TEST(OutputWrites, FailedWriteIsTheLastOne)
     }
 }
 
-} // namespace
+}  // namespace

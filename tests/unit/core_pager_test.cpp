@@ -37,7 +37,10 @@ TEST(PageGeometry, FromTheBiosRowsOrTheVideoBufferSize)
         SCOPED_TRACE(c.name);
         ImageBuilder b;
         b.with_screen(c.columns, c.rows_minus_one, c.regen_bytes);
-        run_program(b.build(), [] { compute_page_geometry(); machine_exit(0); });
+        run_program(b.build(), [] {
+            compute_page_geometry();
+            machine_exit(0);
+        });
         EXPECT_EQ(PagerState.page_length, c.page_length);
         EXPECT_EQ(PagerState.screen_columns, c.columns);
     }
@@ -246,4 +249,4 @@ TEST(PromptKeys, EscAtTheHelpsWindowsPromptLeavesTheModeAlone)
         EXPECT_NE(e.kind, TraceKind::device_info);
 }
 
-} // namespace
+}  // namespace

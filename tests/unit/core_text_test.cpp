@@ -15,7 +15,10 @@ std::string str(const ShortText<Max>& t)
 
 TEST(TextHelpers, HexWordIsFourUpperCaseDigits)
 {
-    struct Case { uint16_t value; const char* text; };
+    struct Case {
+        uint16_t value;
+        const char* text;
+    };
     const Case cases[] = {
         {0x0000, "0000"},  // leading zeros kept
         {0x0070, "0070"},
@@ -31,7 +34,10 @@ TEST(TextHelpers, HexWordIsFourUpperCaseDigits)
 
 TEST(TextHelpers, BcdByteShowsEachNibbleAfterTheDigitZero)
 {
-    struct Case { uint8_t value; const char* text; };
+    struct Case {
+        uint8_t value;
+        const char* text;
+    };
     const Case cases[] = {
         {0x35, "35"},
         {0x94, "94"},
@@ -55,7 +61,10 @@ TEST(TextHelpers, BlanksGivesExactlyTheCount)
 
 TEST(TextHelpers, DecimalTextHasNoPadding)
 {
-    struct Case { int32_t value; const char* text; };
+    struct Case {
+        int32_t value;
+        const char* text;
+    };
     const Case cases[] = {
         {0, "0"},
         {-5, "-5"},
@@ -71,4 +80,4 @@ TEST(TextHelpers, DecimalTextHasNoPadding)
     }
 }
 
-} // namespace
+}  // namespace
