@@ -9,8 +9,9 @@ usage() {
     cat <<'EOF2'
 usage: qemu-run.sh [options] IMAGE COMMAND...
 
-IMAGE is plain, himem, jemm or msdos2 (tests/dos-images/), opendos (from
-../shared/dos-images/ beside the repository, when it is there), or the path
+IMAGE is plain, himem, jemm or msdos2 (tests/dos-images/), opendos, edrdos
+or edrdos-jemm (from ../shared/dos-images/ beside the repository, when they
+are there), or the path
 of a gzipped floppy image. Each COMMAND is one DOS command line, such as
 "ZEPLOD.EXE /N"; its standard output goes to OUTn.TXT (n = 1, 2, ...) in DIR,
 and the numbers of the commands that ended with an exit code other than 0
@@ -59,7 +60,7 @@ shift
 
 case $image in
     plain|himem|jemm|msdos2) gz=$repo_root/tests/dos-images/$image.img.gz ;;
-    opendos) gz=$repo_root/../shared/dos-images/opendos.img.gz ;;
+    opendos|edrdos|edrdos-jemm) gz=$repo_root/../shared/dos-images/$image.img.gz ;;
     *) gz=$image ;;
 esac
 [ -f "$gz" ] || die "no image $gz"

@@ -60,6 +60,8 @@ constexpr uint16_t dr_dos_reserved_owner = 0xFFFF;
 
 // The first two name bytes of DOS's system block over video memory and ROMs.
 constexpr uint16_t sc_name = 'S' | 'C' << 8;
+// Where the display adapter's memory begins, just past conventional memory.
+constexpr uint16_t video_memory_segment = 0xA000;
 // A PSP this small is the resident part of a shell whose rest lives elsewhere.
 constexpr uint16_t shell_stub_limit_paragraphs = 0x80;
 // Once 386Max's FFFAh/FFFEh pair has been met, a program's block of this
@@ -91,6 +93,18 @@ static uint16_t row_mcb;
 static uint16_t row_owner;
 static uint16_t row_size;
 static uint16_t row_data;  // first data paragraph, cursor + 1
+
+static bool is_sc_block()
+{
+    return machine_word(row_mcb, mcb_name_offset) == sc_name;
+}
+
+// DOS's block that links conventional to upper memory: it begins below
+// A000h and reaches over the EBDA, the video memory and the ROMs.
+static bool over_video_memory()
+{
+    return row_mcb < video_memory_segment && row_size > static_cast<uint16_t>(video_memory_segment - row_data);
+}
 
 bool is_umb_name()
 {
@@ -158,13 +172,18 @@ static Label system_label()
         return {label_reserved, text_dos_area};
     if (owner == system_owner) {
         // DR-DOS heads each device driver in its system block with a
-        // sub-block: 'D', then the owner word.
-        if (SystemFacts.dr_dos)
+        // sub-block: 'D', then the owner word. Enhanced DR-DOS names its
+        // block over video memory and ROMs SC, as it does its code loaded
+        // high: only the first is reserved space.
+        if (SystemFacts.dr_dos) {
+            if (is_sc_block() && over_video_memory())
+                return {label_reserved, text_dos_area};
             return {mcb_owner(BlockWalk.probe.segment) == system_owner &&
                             mcb_signature(BlockWalk.probe.segment) == mcb_signature_device
                         ? label_device
                         : label_config_sys,
                     text_dos_area};
+        }
         // DOS 4 and later name their system blocks: SC system code or a
         // reserved area, SD the CONFIG.SYS drivers and tables. A name with
         // some other second letter is still one of DOS's blocks.
@@ -312,10 +331,14 @@ void print_block_row()
 
     // Upper memory counts its blocks proper, each with its header when that
     // lies in upper memory; not the rows that stand for video memory, ROMs,
-    // the EBDA or the page frame, DOS's SC blocks among them.
+    // the EBDA or the page frame, whatever label a DOS gives them: DOS's
+    // block over video memory, and its SC blocks but under the DR-DOS
+    // family, which names its code loaded high SC too.
     const Label label = type_label();
+    const bool dos_reserved =
+        row_owner == SystemFacts.first_mcb_owner && (over_video_memory() || (!SystemFacts.dr_dos && is_sc_block()));
     if (BlockWalk.in_upper_memory && label.type != label_reserved && label.type != label_system_rom &&
-        label.type != label_page_frame && !(row_owner == SystemFacts.first_mcb_owner && machine_word(row_mcb, mcb_name_offset) == sc_name)) {
+        label.type != label_page_frame && !dos_reserved) {
         int32_t with_header = block_bytes + (row_mcb >= SystemFacts.top_of_cnv ? 16 : 0);
         MemoryTotals.umb_total += with_header;
         if (row_owner == 0) {

@@ -162,7 +162,8 @@ void probe_shell()
 }
 
 // DR-DOS and NW-DOS set OS to DRDOS or NWDOS and VER to their own version
-// text, which replaces the one DOS reports (empty when VER is not set). A
+// text, which replaces the one DOS reports; without VER the kernel's answer
+// to AX=3000h stands. A
 // kernel of the family answers INT 21h AX=4452h with carry clear and its
 // version code in AX, and OpenDOS sets OS to OPENDOS. A handler that does
 // not know the call and leaves AX is no answer.
@@ -182,6 +183,8 @@ void probe_dos_flavour()
     }
     SystemFacts.dr_dos = 1;
     const ShortText<79> ver = env_value("VER");
+    if (ver.length == 0)
+        return;  // the kernel's own version (Enhanced DR-DOS sets no VER)
     SystemFacts.dos_version_text.clear();
     for (uint8_t i = 0; i < ver.length; ++i)
         SystemFacts.dos_version_text.append(ver.text[i]);

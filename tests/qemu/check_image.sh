@@ -6,38 +6,78 @@
 # In a facts line, {tail} stands for the run's switches as the program's
 # command line shows them (" /N", " /C /L", or nothing), and a line ending
 # in * stands for every line that begins with the text before it.
+# A facts file may also set up the machine and call witnesses:
+#   %file NAME     the lines up to %end become file NAME on A: (CR LF),
+#                  such as a CONFIG.SYS or a batch file
+#   %prefix TEXT   the three runs are "TEXT", "TEXT /N" and "TEXT /C /L"
+#                  instead of "ZEPLOD.EXE ..." (a batch file that starts it)
+#   %run COMMAND   one more command in the same boot, after the three runs
+#                  (FreeDOS MEM is on A: as FDMEM.EXE); the facts lines after
+#                  it, up to the next %run, are looked for in its output
 # usage: check_image.sh QEMU_RUN ZEPLOD_EXE IMAGE FACTS
-# Exit 77 (skipped) when the image is not there (OpenDOS is not vendored).
+# Exit 77 (skipped) when the image is not there (the images taken from
+# ../shared/dos-images are not vendored).
 set -euo pipefail
 run=$1 exe=$2 image=$3 facts=$4
 repo_root=$(cd "$(dirname "$run")/.." && pwd)
-if [ "$image" = opendos ] && [ ! -f "$repo_root/../shared/dos-images/opendos.img.gz" ]; then
-    echo "SKIPPED: no ../shared/dos-images/opendos.img.gz beside the repository (not vendored: non-commercial licence)"
-    exit 77
-fi
+case $image in
+    opendos|edrdos|edrdos-jemm)
+        if [ ! -f "$repo_root/../shared/dos-images/$image.img.gz" ]; then
+            echo "SKIPPED: no ../shared/dos-images/$image.img.gz beside the repository (not vendored)"
+            exit 77
+        fi ;;
+esac
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+mkdir "$out/files"
+
+# The facts file's directives: files to put on A:, the runs' prefix, the
+# witnesses' commands; each command's facts go to their own file.
+prefix=ZEPLOD.EXE
+extra=()
+file=
+: > "$out/facts0"
+section=$out/facts0
+while IFS= read -r line || [ -n "$line" ]; do
+    if [ -n "$file" ]; then
+        if [ "$line" = %end ]; then file=; else printf '%s\r\n' "$line" >> "$file"; fi
+        continue
+    fi
+    case $line in
+        "%file "*) file=$out/files/${line#%file }; : > "$file" ;;
+        "%prefix "*) prefix=${line#%prefix } ;;
+        "%run "*) extra+=("${line#%run }"); section=$out/facts${#extra[@]}; : > "$section" ;;
+        *) printf '%s\n' "$line" >> "$section" ;;
+    esac
+done < "$facts"
+copies=(--copy "$exe")
+for f in "$out"/files/*; do
+    [ -e "$f" ] && copies+=(--copy "$f")
+done
+[ ${#extra[@]} -gt 0 ] && copies+=(--copy "$repo_root/tests/peers/FDMEM.EXE")
+
 tails=("" "/N" "/C /L")
-bash "$run" --copy "$exe" --out "$out" "$image" "ZEPLOD.EXE" "ZEPLOD.EXE /N" "ZEPLOD.EXE /C /L"
+bash "$run" "${copies[@]}" --out "$out" "$image" "$prefix" "$prefix /N" "$prefix /C /L" ${extra[@]+"${extra[@]}"}
 failed=0
 # (MS-DOS 2 and FreeCOM may leave the file empty where no run failed.)
 if [ -f "$out/FAILED.TXT" ] && grep -q FAILED "$out/FAILED.TXT"; then
     echo "runs with a non-zero exit code: $(tr -d '\r' < "$out/FAILED.TXT" | tr '\n' ' ')"
     failed=1
 fi
-for n in 1 2 3; do
-    report=$out/OUT$n.TXT
+
+# check NAME REPORT FACTS TAIL: the facts' lines in the report, in order.
+check() {
+    local name=$1 report=$2 facts=$3 tail=$4 missing
     if [ ! -s "$report" ]; then
-        echo "ZEPLOD.EXE ${tails[n-1]}: no report"
+        echo "$name: no report"
         failed=1
-        continue
+        return
     fi
     # Every line must end in CR LF; the facts are compared without the CR.
     if [ "$(tr -cd '\n' < "$report" | wc -c)" != "$(grep -c $'\r$' "$report" || true)" ]; then
-        echo "ZEPLOD.EXE ${tails[n-1]}: a line not ended by CR LF"
+        echo "$name: a line not ended by CR LF"
         failed=1
     fi
-    tail=${tails[n-1]:+ ${tails[n-1]}}
     missing=$(awk -v facts="$facts" -v tail="$tail" '
         BEGIN {
             while ((getline f < facts) > 0)
@@ -48,12 +88,18 @@ for n in 1 2 3; do
           if (i <= n && (want[i] ~ /\*$/ ? index($0, substr(want[i], 1, length(want[i]) - 1)) == 1 : $0 == want[i])) i++ }
         END { if (i <= n) print want[i] }' "$report")
     if [ -n "$missing" ]; then
-        echo "ZEPLOD.EXE ${tails[n-1]}: line not found (in its place):"
+        echo "$name: line not found (in its place):"
         echo "  [$missing]"
         echo "the report:"
         tr -d '\f\r' < "$report" | grep -v '^ *$' | sed 's/^/  |/'
         failed=1
     fi
+}
+for n in 1 2 3; do
+    check "ZEPLOD.EXE ${tails[n-1]}" "$out/OUT$n.TXT" "$out/facts0" "${tails[n-1]:+ ${tails[n-1]}}"
 done
-[ $failed = 0 ] && echo "$image: 3 reports, each as the facts say"
+for ((n = 1; n <= ${#extra[@]}; n++)); do
+    check "${extra[n-1]}" "$out/OUT$((n + 3)).TXT" "$out/facts$n" ""
+done
+[ $failed = 0 ] && echo "$image: 3 reports and ${#extra[@]} witness runs, each as the facts say"
 exit $failed

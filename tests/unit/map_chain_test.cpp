@@ -77,8 +77,10 @@ TEST(MapChain, WithoutUpperMemoryTheTotalIsZero)
 }
 
 // The upper totals count upper memory blocks proper: free blocks and what
-// programs hold, each with its header. Not DOS's SC block over video memory
-// and ROMs (whatever label its DOS gives it), a page frame or a reserved row.
+// programs hold, each with its header. Not DOS's block over video memory
+// and ROMs (whatever label or name its DOS gives it), its SC blocks (but
+// under the DR-DOS family, whose kernel names its code loaded high SC), a
+// page frame or a reserved row.
 TEST(MapChain, UpperTotalsLeaveOutVideoRomAndFrame)
 {
     struct Case {
@@ -87,19 +89,28 @@ TEST(MapChain, UpperTotalsLeaveOutVideoRomAndFrame)
         uint16_t c000_owner;  // the block at C000h, 100h paragraphs
         const char* c000_name;
         bool c000_counts;
+        bool dr_dos = false;             // AX=4452h answered
+        const char* link_name = "SC";    // the block at 9FFFh over video memory
+        const char* link_label = "Reserved   ";
     };
     const Case cases[] = {
         {"a free block counts", 6, 0x0000, "", true},
         {"a program's block counts", 6, 0x4000, "TSR", true},
         {"DOS's SC block, labelled Reserved, does not", 6, 0x0008, "SC", false},
-        {"nor under DOS 3, where it is labelled System", 3, 0x0008, "SC", false},
+        {"nor under DOS 3, where it is labelled System", 3, 0x0008, "SC", false, false, "SC", "System     "},
         {"DOS's SD block of drivers loaded high counts", 6, 0x0008, "SD", true},
         {"the EMS page frame does not", 6, 0x0008, "FRAME", false},
+        {"an unnamed block over video memory does not", 6, 0x0000, "", true, false, "", "System     "},
+        {"DR-DOS: the unnamed one, labelled ConfigSys, does not", 6, 0x0000, "", true, true, "",
+         "ConfigSys  "},
+        {"DR-DOS: the SC one is reserved space", 7, 0x0000, "", true, true, "SC", "Reserved   "},
+        {"DR-DOS: its kernel's code loaded high, named SC, counts", 7, 0x0008, "SC", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ImageBuilder b = upper_machine();
         b.with_dos_version(c.dos_major, 0);
+        b.with_bytes(0x9FFF, 0, mcb_bytes('M', 0x0008, 0x2000, c.link_name));
         b.with_bytes(0xC000, 0, mcb_bytes('M', c.c000_owner, 0x0100, c.c000_name));
         if (c.dos_major < 5) {  // upper memory known through the XMS driver's UMB answer
             XmsSetup xms;
@@ -108,11 +119,15 @@ TEST(MapChain, UpperTotalsLeaveOutVideoRomAndFrame)
         }
         if (std::string(c.c000_name) == "FRAME")
             b.with_ems(EmsSetup{0x0C50, 0x40, 0xC000});
+        if (c.dr_dos)
+            b.answer_int(0x21, {{"ax", 0x4452}}, {{"ax", 0x1072}, {"cf", 0}});
         RunResult r = run_image(b.build());
         ASSERT_EQ(r.exit_code, 0) << r.stop_message;
         const int32_t rest = 0x2010 + 0x3010;  // MOUSE and the last, free block
         EXPECT_EQ(MemoryTotals.umb_total, rest + (c.c000_counts ? 0x1010 : 0));
         EXPECT_EQ(MemoryTotals.umb_free, 0x3010 + (c.c000_counts && c.c000_owner == 0 ? 0x1010 : 0));
+        EXPECT_NE(r.output.find(std::string(" A000     0008   131072     N/A   ") + c.link_label), std::string::npos)
+            << r.output;
     }
 }
 

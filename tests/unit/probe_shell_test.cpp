@@ -165,8 +165,8 @@ TEST(ProbeShell, ShellAndDosFlavour)
          "MS-DOS", "[MS-DOS] ", "5.0", "[COMMAND]", "", answered, true},
         {"OS with a trailing blank", 5, {"OS=DRDOS ", "VER=6.0"}, false, ds_given,
          "MS-DOS", "[MS-DOS] ", "5.0", "[COMMAND]", "", answered, true},
-        {"DR-DOS without VER", 3, {"OS=DRDOS"}, false, ds_given,
-         "DR-DOS", "[DR-DOS] ", "", "[COMMAND]", "", int2e, false},
+        {"DR-DOS without VER: the kernel's version", 3, {"OS=DRDOS"}, false, ds_given,
+         "DR-DOS", "[DR-DOS] ", "3.0", "[COMMAND]", "", int2e, false},
         {"VER cut to 5", 3, {"OS=DRDOS", "VER=Release 7"}, false, ds_given,
          "DR-DOS", "[DR-DOS] ", "Relea", "[COMMAND]", "", int2e, false},
         {"NDOS", 6, {"COMSPEC=c:\\ndos\\ndos.com"}, true, ds_given,
@@ -218,7 +218,8 @@ TEST(ProbeShell, ShellAndDosFlavour)
 
 // The kernels named apart: FreeDOS by its OEM number, the DR-DOS family by
 // its answer to AX=4452h (carry clear, a version code in AX) or OS=OPENDOS;
-// the family then follows the DR-DOS rules (dr_dos, VER as the version).
+// the family then follows the DR-DOS rules (dr_dos, VER as the version
+// when it is set).
 TEST(ProbeShell, KernelFamilies)
 {
     enum Answer4452 { none, carry_set, version_code };
@@ -238,7 +239,8 @@ TEST(ProbeShell, KernelFamilies)
         {"4452h unanswered", 0xFF, none, {}, "MS-DOS", "[MS-DOS] ", "7.10"},
         {"OpenDOS: 4452h answered, OS=OPENDOS, VER=7", 0x00, version_code, {"OS=OPENDOS", "VER=7"}, "DR-DOS",
          "[DR-DOS] ", "7"},
-        {"a DR-DOS kernel without OS or VER", 0x00, version_code, {}, "DR-DOS", "[DR-DOS] ", ""},
+        {"Enhanced DR-DOS: no OS or VER, the kernel's version", 0x00, version_code, {}, "DR-DOS", "[DR-DOS] ",
+         "7.10"},
         {"OS=OPENDOS alone", 0x00, carry_set, {"OS=OPENDOS", "VER=7"}, "DR-DOS", "[DR-DOS] ", "7"},
         {"the family's kernel with OS=NWDOS", 0x00, version_code, {"OS=NWDOS", "VER=7"}, "NW-DOS", "[NW-DOS] ",
          "7"},
