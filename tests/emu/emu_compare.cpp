@@ -114,6 +114,37 @@ std::string run_difference(const RunResult& l, const RunResult& d)
     return "";
 }
 
+namespace {
+
+// A walk that has lost the program's own header searches on through the
+// program's memory, where DOS finds its buffers as they stand at that
+// moment (the report's own text, a header there by chance), which the
+// memory left at the end cannot give back: the outputs then part at a row
+// whose segment lies in the program's own memory.
+bool row_in_own_memory(const std::string& dos_output, const MachineImage& laid, const RunOptions& options,
+                       uint32_t own_first, uint32_t own_end)
+{
+    const std::string linux_output = checked_run(laid, options).result.output;
+    size_t i = 0;
+    while (i < dos_output.size() && i < linux_output.size() && dos_output[i] == linux_output[i])
+        ++i;
+    const size_t line = dos_output.rfind('\n', i == 0 ? 0 : i - 1);
+    const size_t at = line == std::string::npos ? 0 : line + 1;
+    if (i >= dos_output.size() || at + 5 > dos_output.size() || dos_output[at] != ' ')
+        return false;
+    uint32_t segment = 0;
+    for (size_t k = at + 1; k < at + 5; ++k) {
+        const char ch = dos_output[k];
+        const int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+        if (digit < 0)
+            return false;
+        segment = segment * 16 + static_cast<uint32_t>(digit);
+    }
+    return segment >= own_first && segment < own_end;
+}
+
+}  // namespace
+
 Comparison compare_runs(const MachineImage& image, const RunOptions& options, const DosExe& exe, bool own_child)
 {
     std::vector<uint8_t> program;
@@ -137,8 +168,10 @@ Comparison compare_runs(const MachineImage& image, const RunOptions& options, co
     if (program.empty())
         return c;
     MachineImage laid = image;
-    laid.memory.push_back(MemoryPiece{static_cast<uint16_t>(image.psp + 0x10), 0, program, "the program"});
-    if (difference(laid).empty())
+    const uint16_t own_first = static_cast<uint16_t>(image.psp + 0x10);
+    laid.memory.push_back(MemoryPiece{own_first, 0, program, "the program"});
+    if (difference(laid).empty() || row_in_own_memory(dos_run.result.output, laid, options, own_first,
+                                                      static_cast<uint32_t>(own_first) + program.size() / 16))
         c.agreement = Agreement::own_bytes;
     return c;
 }
