@@ -7,7 +7,8 @@
 //        mkpack --self-test               round trips of the coder
 //
 // The stream format is described in unpack_stub.S. The coder chooses its
-// literal runs and matches by an optimal parse over bit costs; x86 code
+// literal runs and matches by an optimal parse over the unpacker's time and
+// the stream's bits (see bit_cost); x86 code
 // compiled for 16-bit mode repeats its prefixes and call sequences a lot, so
 // most of the gain comes from short, near matches.
 #include <algorithm>
@@ -32,13 +33,26 @@ constexpr uint32_t end_high = 256;             // the offset high part that ends
 constexpr uint32_t max_offset = 0xFF00;        // (end_high - 1) * 256: the highest codable
 constexpr size_t arrivals_kept = 8;            // parse states kept per position
 constexpr size_t chain_steps = 4096;           // earlier positions tried per position
-// The parse's cost: bits first, then among parses of the same bits the
-// unpacker's instructions for each token beyond its bits (calls, returns,
-// jumps, the copy's set-up), which make its time.
-constexpr uint64_t bit_cost = 1024;
-constexpr uint64_t literals_time = 5;
-constexpr uint64_t repeat_time = 9;
-constexpr uint64_t fresh_time = 16;
+// The parse's cost, in unpacker instructions: the instructions the tokens
+// take, which make the unpacker's time, and bit_cost for each bit of the
+// stream, which makes the file. The instructions: 3 for each bit of a gamma
+// code (two bit reads and the ADC or the jump), 3 for a flag bit and its
+// jump, 1 for each byte copied (an iteration of REP MOVSB), and each
+// token's own set-up. Measured on ZEPLOD.EXE (18,078 bytes unpacked),
+// packed size and unpacking time at 3000 DOSBox cycles for a bit weighing
+// 256 instructions (bits only): 10,675 bytes, 50.7 ms; 4: 11,227 bytes,
+// 40.1 ms; 3.5: 11,469 bytes, 37.5 ms; 3: 11,784 bytes, 34.7 ms; 2: 13,382
+// bytes, 23.5 ms.
+constexpr uint64_t time_unit = 1;
+constexpr uint64_t bit_cost = 4;
+constexpr uint64_t gamma_bit_time = 3 * time_unit;
+constexpr uint64_t flag_time = 3 * time_unit;
+constexpr uint64_t byte_time = 1 * time_unit;
+constexpr uint64_t literals_time = 2 * time_unit;  // MOV CX, REP
+constexpr uint64_t repeat_time = 5 * time_unit;    // MOV CX, the copy's four
+constexpr uint64_t fresh_time = 12 * time_unit;    // MOV CX twice, NEG to XCHG, INC, the copy's four
+
+
 
 // Offsets of the unpacker's parameter words (see unpack_stub.S).
 constexpr size_t stub_module_words = 0x02;
@@ -60,6 +74,8 @@ uint32_t gamma_bits(uint32_t n)
 }
 
 uint32_t high_part(uint32_t offset) { return ((offset - 1) >> 8) + 1; }
+
+uint64_t gamma_cost(uint32_t n) { return (bit_cost + gamma_bit_time) * gamma_bits(n); }
 
 // ---- the stream ----------------------------------------------------------
 
@@ -319,10 +335,11 @@ private:
         next.state = State::after_literals;
         if (a.state == State::after_literals) {
             next.run = a.run + 1;
-            next.cost = a.cost + bit_cost * (8 + gamma_bits(next.run) - gamma_bits(a.run));
+            next.cost = a.cost + bit_cost * 8 + byte_time + gamma_cost(next.run) - gamma_cost(a.run);
         } else {
             next.run = 1;
-            next.cost = a.cost + bit_cost * ((a.state == State::start ? 0 : 1) + gamma_bits(1) + 8) + literals_time;
+            next.cost = a.cost + (a.state == State::start ? 0 : bit_cost + flag_time) + gamma_cost(1) + bit_cost * 8 +
+                        byte_time + literals_time;
         }
         offer(i + 1, next);
     }
@@ -335,7 +352,8 @@ private:
         for (uint32_t len = 1; len <= longest; ++len) {
             if (len > 255 && len != longest)
                 continue;
-            Arrival next{a.cost + bit_cost * (1 + gamma_bits(len)) + repeat_time, a.offset, 0, State::after_match, i, k,
+            Arrival next{a.cost + bit_cost + flag_time + gamma_cost(len) + byte_time * len + repeat_time, a.offset, 0,
+                         State::after_match, i, k,
                          Token{Kind::repeat, len, a.offset}};
             offer(i + len, next);
         }
@@ -346,11 +364,12 @@ private:
         const Arrival& a = arrivals_[i][k];
         uint32_t shorter = 1;
         for (const auto& [longest, offset] : frontier) {
-            const uint64_t base = a.cost + bit_cost * (1 + gamma_bits(high_part(offset)) + 8) + fresh_time;
+            const uint64_t base =
+                a.cost + bit_cost + flag_time + gamma_cost(high_part(offset)) + bit_cost * 8 + fresh_time;
             for (uint32_t len = std::max<uint32_t>(2, shorter + 1); len <= longest; ++len) {
                 if (len > 255 && len != longest)
                     continue;
-                Arrival next{base + bit_cost * gamma_bits(len - 1), offset, 0, State::after_match, i, k,
+                Arrival next{base + gamma_cost(len - 1) + byte_time * len, offset, 0, State::after_match, i, k,
                              Token{Kind::fresh, len, offset}};
                 offer(i + len, next);
             }

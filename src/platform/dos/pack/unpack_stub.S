@@ -95,46 +95,59 @@ mover:
 .Lbit\@:
 .endm
 
-// The decoder: position-independent (relative jumps and calls only).
-// DS:SI packed data, ES:DI output, BX flag bits, BP the last offset
-// negated, CX counts.
+// gamma(n) into CX, written out at each of its four uses too: a call and
+// return for each of the 8,700 codes of the image were a tenth of the time.
+.macro  gamma
+    mov     $1, %cx
+    next_bit
+    jc      .Lgamma_end\@
+.Lgamma_bit\@:
+    next_bit
+    adc     %cx, %cx
+    next_bit
+    jnc     .Lgamma_bit\@
+.Lgamma_end\@:
+.endm
+
+// A match: CX bytes from DI - offset (BP = -offset), byte by byte, so that
+// an overlapping copy repeats.
+.macro  copy_match
+    mov     %si, %ax
+    lea     (%bp,%di), %si      // DI - offset: only the offset, no segment
+    rep     movsb
+    mov     %ax, %si
+.endm
+
+// The decoder: position-independent (relative jumps only). DS:SI packed
+// data, ES:DI output, BX flag bits, BP the last offset negated, CX counts.
+// Laid out so that each kind of token falls through into the one that most
+// often follows it: only a new offset after a repeated one takes a jump.
 decoder:
     mov     $0x8000, %bx        // empty: the first bit read loads a flag word
     mov     $-1, %bp            // offset 1
-literals:
-    call    gamma
-    rep     movsb
-    next_bit
-    jc      new_offset
-    call    gamma               // a match at the last offset
-copy:
-    mov     %si, %ax
-    lea     (%bp,%di), %si      // DI - offset: only the offset, no segment
-    rep     movsb               // byte by byte: an overlapping copy repeats
-    mov     %ax, %si
-    next_bit
-    jnc     literals
+    jmp     literals
 new_offset:
-    call    gamma
+    gamma
     neg     %cl                 // CF clear only when CL was 0: high = 256,
     jnc     done                // the end
     mov     %cl, %ah
     lodsb
     xchg    %ax, %bp            // -high * 256 + c = -offset
-    call    gamma
+    gamma
     inc     %cx
-    jmp     copy
-
-// Returns gamma(n) in CX.
-gamma:
-    mov     $1, %cx
+    copy_match
+    next_bit                    // after a match: 0 literals, 1 a new offset
+    jc      new_offset
+literals:
+    gamma
+    rep     movsb
+    next_bit                    // after literals: 0 the last offset again,
+    jc      new_offset          // 1 a new offset
+    gamma
+    copy_match
     next_bit
-    jc      2f
-1:  next_bit
-    adc     %cx, %cx
-    next_bit
-    jnc     1b
-2:  ret
+    jnc     literals
+    jmp     new_offset
 
 // The program's own start: AX as DOS gave it, DS = ES = SS = PSP and SP as
 // its header asks, entered at PSP:0100h.
