@@ -198,12 +198,12 @@ TEST_P(EmuFaultLoops, EveryCallOfEveryKindFailsInTurn)
                 runs.size());
 }
 
-// Standard output full after every byte on the unpacked form. The packed
-// form runs the same program once unpacked, and a cut anywhere inside one
-// write takes it down the same path (the write comes back short): it is cut
-// at each write's edges only (before its first byte, after its first, before
-// its last, after the whole report), or at every byte too with
-// ZEPLOD_EMU_EVERY_BYTE=1.
+// Standard output full inside every write. A cut anywhere inside one write
+// takes the program down the same path (the write comes back short), so
+// both forms are cut at each write's edges (before its first byte, after its
+// first, before its last, after the whole report) and in its middle; at
+// every byte too with ZEPLOD_EMU_EVERY_BYTE=1 (9,588 runs, where these are
+// some 200: the every-byte loops of the Linux build run beside them).
 TEST_P(EmuFaultLoops, StandardOutputFull)
 {
     const ExeForm form = std::get<0>(GetParam());
@@ -215,10 +215,10 @@ TEST_P(EmuFaultLoops, StandardOutputFull)
     for (const TraceEvent& e : clean.trace) {
         if (e.kind != TraceKind::stdout_write || e.asked == 0)
             continue;
-        cuts.insert({at, at + 1, at + e.asked - 1});
+        cuts.insert({at, at + 1, at + e.asked / 2, at + e.asked - 1});
         at += e.asked;
     }
-    if (form == ExeForm::unpacked || env_number("ZEPLOD_EMU_EVERY_BYTE", 0))
+    if (env_number("ZEPLOD_EMU_EVERY_BYTE", 0))
         for (size_t k = 0; k < clean.output.size(); ++k)
             cuts.insert(k);
     const std::vector<size_t> at_byte(cuts.begin(), cuts.end());
