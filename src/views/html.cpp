@@ -127,6 +127,7 @@ struct Page {
     std::string rules;
     std::set<std::string> kinds;
     bool held = false;
+    bool top = false;  // the top of conventional memory drawn
     int next_id = 0;
 
     // An element id whose rule sets `declarations`.
@@ -291,10 +292,13 @@ std::string bar(Page& page, const std::vector<Piece>& pieces, const std::vector<
             svg += "<line class=\"edge\"" + attr("x1", num(p.start)) + " y1=\"0\"" + attr("x2", num(p.start)) +
                    " y2=\"100\" stroke=\"#fff\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\" "
                    "pointer-events=\"none\"/>\n";
-    if (top > from && top < to)
+    // The top of conventional memory at 640 KB stands at the end of the first bar.
+    if (top > from && top <= to) {
+        page.top = true;
         svg += "<line class=\"top\"" + attr("x1", num(top)) + " y1=\"0\"" + attr("x2", num(top)) +
                " y2=\"100\" stroke=\"#d50000\" stroke-width=\"3\" vector-effect=\"non-scaling-stroke\">"
                "<title>top of conventional memory</title></line>\n";
+    }
     svg += "</svg>\n";
     // The band of fixed areas, on the same scale.
     std::string band = "<svg class=\"band\" width=\"100%\" height=\"20\"" +
@@ -585,7 +589,9 @@ std::string legend(const Page& page, bool gaps)
         out += "<span data-kind=\"held\"><i class=\"k-free held\"></i>free, held by the reporting program</span>";
     if (gaps)
         out += "<span data-kind=\"space\"><i class=\"space\"></i>not in the memory chain</span>";
-    return out + "<span data-kind=\"top\"><i class=\"top\"></i>top of conventional memory</span></div>\n";
+    if (page.top)
+        out += "<span data-kind=\"top\"><i class=\"top\"></i>top of conventional memory</span>";
+    return out + "</div>\n";
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ class Page(html.parser.HTMLParser):
         super().__init__()
         self.rects, self.areas, self.labels, self.cells, self.legend = [], [], [], [], []
         self.body, self.fetches, self.scripts, self.handlers = {}, [], 0, []
-        self.info, self.data, self.totals = None, "", {}
+        self.info, self.data, self.totals, self.top_lines = None, "", {}, 0
         self.bar = self.strip = None
         self.open = []  # [element dict, div depth] whose text is being gathered
         self.depth = 0
@@ -75,6 +75,8 @@ class Page(html.parser.HTMLParser):
             self.bar = a.get("id")
         if tag == "rect" and ("block" in cls or "rest" in cls):
             self.rects.append(dict(a, bar=self.bar))
+        if tag == "line" and "top" in cls:
+            self.top_lines += 1
         if tag == "rect" and "area" in cls:
             self.areas.append(a)
         if tag == "div":
@@ -196,7 +198,9 @@ def check_page(name, page, facts):
     kinds = {e["data-kind"] for e in page.rects + page.areas + page.cells}
     if any("data-held" in e for e in page.rects):
         kinds.add("held")
-    listed = set(page.legend) - {"space", "top"}
+    if page.top_lines:
+        kinds.add("top")
+    listed = set(page.legend) - {"space"}
     if listed != kinds:
         failures.append(f"{name}: the legend lists {sorted(listed)}, the page draws {sorted(kinds)}")
     return failures
