@@ -1,7 +1,9 @@
 // libFuzzer target: the fuzzer's bytes choose a machine (through the hostile
-// machine generator), the page of its report is written, and the JSON the
+// machine generator) and a name: the last byte says how many bytes before it
+// are the program's name, written as the path in its environment and as the
+// image's description. The page of the report is written, and the JSON the
 // page's script reads must parse back to the rows of the facts, with no
-// "</script" (in any case) inside the element that holds it.
+// "</script" (in any case) or "<!--" inside the element that holds it.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include "hostile/hostile_machine.h"
+#include "platform/sim/image.h"
 #include "platform/sim/sim_run.h"
 #include "views/facts.h"
 #include "views/html.h"
@@ -25,8 +28,22 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ByteChoices choices(data, size);
+    size_t name_bytes = size ? std::min<size_t>(data[size - 1], size - 1) : 0;
+    size_t choice_bytes = size ? size - 1 - name_bytes : 0;
+    std::string name(reinterpret_cast<const char*>(data) + choice_bytes, name_bytes);
+    ByteChoices choices(data, choice_bytes);
     HostileMachine machine = hostile_machine(choices);
+    // The environment of the program's PSP (word 2Ch): no variables, one
+    // string after them, the path whose last part the rows show as its name.
+    std::vector<uint8_t> memory = flatten_memory(machine.image);
+    uint32_t psp = machine.image.psp * 16u;
+    uint16_t env = static_cast<uint16_t>(memory[psp + 0x2C] | memory[psp + 0x2D] << 8);
+    std::vector<uint8_t> environment = {0, 0, 1, 0, 'C', ':', '\\'};
+    environment.insert(environment.end(), name.begin(), name.end());
+    environment.push_back(0);
+    if (env * 16u + environment.size() <= memory_space_bytes)
+        machine.image.memory.push_back({env, 0, environment, "hex"});
+    machine.image.description = name;
     ReportFacts facts;
     try {
         facts = collect_facts(machine.image, {});
