@@ -60,7 +60,7 @@ void ems_handle_list()
         return;
     uint8_t active = r.bl;
     uint16_t page_kb = ems_page_kb();
-    uint8_t modern = EmsStatus.version >= 0x40;
+    bool modern = EmsStatus.version >= 0x40;
 
     new_line();
     out_text("         Handle   Pages  Page Size-<<KB>>-Memory       Name");
@@ -87,9 +87,9 @@ void ems_handle_list()
     out_text("         ----------------------------------------");
     new_line();
 
-    // A driver from 4.0 on is credited one handle more: 64 handles with 5
-    // active show 60 free.
-    uint16_t free_handles = static_cast<uint16_t>(EmsStatus.max_handles - active + modern);
+    // The handles a program could still open: the total less the active ones
+    // (the operating system's handle 0 among them). 64 with 5 active: 59.
+    uint16_t free_handles = static_cast<uint16_t>(EmsStatus.max_handles - active);
     out_text("   Free ");
     out_decimal(free_handles, 4);
     column(6, EmsStatus.free_pages, 4);

@@ -56,9 +56,15 @@ static bool ems_query_status()
     else if (r.ah != ems_function_not_defined)
         return false;
 
-    r = machine_regs(0x5900);           // hardware configuration
-    if (!ems_call(r, &EmsStatus.config, sizeof EmsStatus.config) && r.ah != ems_function_not_defined)
-        return false;
+    // Hardware configuration. A driver that lacks it may still have written
+    // the buffer: after a refusal nothing of it stands.
+    const HardwareConfig standard = EmsStatus.config;
+    r = machine_regs(0x5900);
+    if (!ems_call(r, &EmsStatus.config, sizeof EmsStatus.config)) {
+        if (r.ah != ems_function_not_defined)
+            return false;
+        EmsStatus.config = standard;
+    }
 
     if (ems_ask(r, 0x5901)) {           // get unallocated raw page count
         EmsStatus.free_pages = r.bx;

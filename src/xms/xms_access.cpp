@@ -90,9 +90,10 @@ void xms_query_free()
     xms_call(r, 0x0A, handle);
     if (answered != 0) {
         // BL of 0Eh counted the free handles while the probe block held one;
-        // once the block is given back, its handle is free too.
+        // once the block is given back, its handle is free too: 255 and
+        // that one are 256, a count that no longer fits the byte.
         SystemFacts.xms_error = 0;
-        SystemFacts.xms_free_handles = static_cast<uint8_t>(handles + (r.ax != 0));
+        SystemFacts.xms_free_handles = static_cast<uint16_t>(handles + (r.ax != 0));
     }
 }
 

@@ -190,8 +190,11 @@ TEST(EmsSection, FunctionsADriverLacks)
         SCOPED_TRACE(c.name);
         ImageBuilder b = ems_machine(ems_version(c.version));
         b.answer_int(0x67, {{"ah", 0x42}}, {{"ah", 0}, {"bx", 0x0070}, {"dx", 0x0080}});
+        // The refusal of 5900h comes with a buffer written all the same
+        // (4 KB pages, 7 register sets, 2 DMA channels): none of it counts.
         for (uint16_t ax : c.lacking)
-            b.answer_int(0x67, {{"ax", ax}}, {{"ah", 0x84}});
+            b.answer_int(0x67, {{"ax", ax}}, {{"ah", 0x84}},
+                         ax == 0x5900 ? std::vector<uint8_t>{0, 1, 7, 0, 0x3C, 0, 2, 0, 0, 0} : std::vector<uint8_t>{});
         RunResult r = run_section(b, ems_section);
         std::vector<std::string> lines = report_lines(r.output);
         ASSERT_GE(lines.size(), c.lines.size() + 2);
@@ -260,10 +263,12 @@ TEST(EmsSection, FreeLineCountsHandlesPagesAndMemory)
         const char* free_line;
     };
     const Case cases[] = {
-        // From 4.0 on one handle more is counted free.
-        {"4.0, 64 handles, 5 active", 0x40, 64, 5, "   Free   60       240                     3840"},
+        // Free is the total less the active handles, handle 0 among them:
+        // JemmEx's 255 with only handle 0 open leaves 254 to allocate.
+        {"4.0, 64 handles, 5 active", 0x40, 64, 5, "   Free   59       240                     3840"},
+        {"4.0, 255 handles, handle 0 only", 0x40, 255, 1, "   Free  254       240                     3840"},
         {"3.2 counts from 255", 0x32, 64, 3, "   Free  252       240                     3840"},
-        {"no active handles", 0x40, 64, 0, "   Free   65       240                     3840"},
+        {"no active handles", 0x40, 64, 0, "   Free   64       240                     3840"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -111,6 +111,9 @@ TEST(XmsAccess, QueryFreeAlwaysFreesTheProbeBlock)
         // counted 12 free handles with the probe block's, 13 once it is freed
         {"all succeed", {{"ax", 500}, {"dx", 900}, {"bl", 0x05}}, {{"ax", 1}, {"dx", handle}, {"bl", 0x07}},
          {{"ax", 1}, {"bl", 12}, {"bh", 3}, {"dx", 1}}, freed, {0x08, 0x09, 0x0E, 0x0A}, 0x00, 13},
+        // 255 free with the probe block's held: 256 once it is freed, past a byte
+        {"255 and the probe block's", {{"ax", 500}, {"dx", 900}, {"bl", 0}}, {{"ax", 1}, {"dx", handle}},
+         {{"ax", 1}, {"bl", 0xFF}, {"dx", 1}}, freed, {0x08, 0x09, 0x0E, 0x0A}, 0x00, 256},
         {"the block is not given back: its handle stays in use",
          {{"ax", 500}, {"dx", 900}, {"bl", 0}}, {{"ax", 1}, {"dx", handle}},
          {{"ax", 1}, {"bl", 12}, {"dx", 1}}, {{"ax", 0}, {"bl", 0xA2}}, {0x08, 0x09, 0x0E, 0x0A}, 0x00, 12},
