@@ -24,6 +24,14 @@ ShortText<2> bcd_byte(uint8_t value)
     return t;
 }
 
+bool packed_bcd(uint16_t value)
+{
+    for (; value; value >>= 4)
+        if ((value & 0x0F) > 9)
+            return false;
+    return true;
+}
+
 ShortText<255> blanks(uint8_t count)
 {
     ShortText<255> t;

@@ -8,6 +8,8 @@
 ShortText<4> hex_word(uint16_t value);
 // Two characters from the nibbles of a packed-BCD byte.
 ShortText<2> bcd_byte(uint8_t value);
+// True when every nibble of `value` is a decimal digit (packed BCD).
+bool packed_bcd(uint16_t value);
 // `count` blanks.
 ShortText<255> blanks(uint8_t count);
 // Decimal, with a minus sign when negative, without padding.

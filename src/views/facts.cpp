@@ -37,13 +37,19 @@ std::string far_text(FarAddress a)
     return hex4(a.segment) + ":" + hex4(a.offset);
 }
 
-// A packed-BCD version word as the XMS line shows it, by the report's own
-// digits: a nibble past 9 shows as the character after '9' (031Dh: "03.1=").
+// A version word as the XMS line shows it: packed BCD by its digits, or a
+// word in binary (a nibble past 9) byte by byte in decimal (031Dh: "03.29").
 std::string bcd_version(uint16_t value)
 {
-    ShortText<2> major = bcd_byte(static_cast<uint8_t>(value >> 8));
-    ShortText<2> minor = bcd_byte(static_cast<uint8_t>(value));
-    return std::string(major.text, major.length) + "." + std::string(minor.text, minor.length);
+    const bool binary = !packed_bcd(value);
+    std::string text;
+    for (int shift : {8, 0}) {
+        const uint8_t b = static_cast<uint8_t>(value >> shift);
+        ShortText<2> digits = bcd_byte(b);
+        std::string part = binary ? std::to_string(b) : std::string(digits.text, digits.length);
+        text += (shift ? "" : ".") + std::string(part.size() < 2 ? "0" : "") + part;
+    }
+    return text;
 }
 
 // The kind of block a row shows, for the page's colours: from its type

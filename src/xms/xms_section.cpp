@@ -11,12 +11,27 @@
 #include "xms/umb_lines.h"
 #include "xms/xms_access.h"
 
-// A packed-BCD version word as "MM.mm" (0300h reads 03.00).
-static void out_bcd_word(uint16_t value)
+// One byte of a version word: packed BCD as its two digits; in a word in
+// binary (`binary`), the byte in decimal with two digits at least.
+static void out_version_byte(uint8_t value, bool binary)
 {
-    out_text(bcd_byte(static_cast<uint8_t>(value >> 8)));
+    if (binary && value >= 100) {
+        out_decimal(value);
+        return;
+    }
+    if (binary)
+        value = static_cast<uint8_t>(value + value / 10 * 6);  // 29 is 29h
+    out_text(bcd_byte(value));
+}
+
+// A version word as "MM.mm": packed BCD (0300h reads 03.00), or, when a
+// nibble is past 9, a word in binary (JemmEx's revision 031Dh is 3.29: 03.29).
+static void out_version_word(uint16_t value)
+{
+    bool binary = !packed_bcd(value);
+    out_version_byte(static_cast<uint8_t>(value >> 8), binary);
     out_char('.');
-    out_text(bcd_byte(static_cast<uint8_t>(value)));
+    out_version_byte(static_cast<uint8_t>(value), binary);
 }
 
 // The line that names what function 08h (or the probe block behind it)
@@ -82,9 +97,9 @@ void xms_section()
         new_line();
 
     out_text("   XMS Ver. ");
-    out_bcd_word(SystemFacts.xms_version);
+    out_version_word(SystemFacts.xms_version);
     out_text(" - Rev. ");
-    out_bcd_word(SystemFacts.xms_revision);
+    out_version_word(SystemFacts.xms_revision);
     out_text(" - XMM Control Vector ");
     out_hex_word(SystemFacts.xms_entry.segment);
     out_char(':');

@@ -151,7 +151,7 @@ TEST(XmsSection, HmaIsAskedForAndGivenBack)
 TEST(XmsSection, TitleAndPageNumber)
 {
     struct Case { const char* name; SectionPaging paging; std::vector<std::string> opening; };
-    const std::string title = "   XMS Ver. 03.00 - Rev. 03.5? - XMM Control Vector 0CE0:0010";
+    const std::string title = "   XMS Ver. 03.00 - Rev. 03.12 - XMM Control Vector 0CE0:0010";
     const Case cases[] = {
         {"paging into a file", {true, true}, {title + " - Page 1"}},
         {"/N into a file", {false, true}, {title}},
@@ -159,13 +159,29 @@ TEST(XmsSection, TitleAndPageNumber)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XmsSetup xms;
-        xms.revision = 0x035F;  // not packed BCD: shown as it comes
-        std::vector<std::string> lines = report_lines(run_section(xms_machine(xms), xms_section, c.paging).output);
+        std::vector<std::string> lines = report_lines(run_section(xms_machine({}), xms_section, c.paging).output);
         ASSERT_GE(lines.size(), c.opening.size());
         for (size_t i = 0; i < c.opening.size(); ++i)
             EXPECT_EQ(lines[i], c.opening[i]);
         EXPECT_EQ(PagerState.page_number, 2);  // raised whether shown or not
+    }
+}
+
+// Drivers write their revision in packed BCD (HIMEM 3.95: 0395h) or in
+// binary (JemmEx 3.29: 031Dh); a nibble past 9 tells the binary ones.
+TEST(XmsSection, RevisionInBcdOrBinary)
+{
+    struct Case { uint16_t revision; const char* shown; };
+    const Case cases[] = {
+        {0x0395, "03.95"}, {0x0207, "02.07"}, {0x031D, "03.29"}, {0x035F, "03.95"}, {0x0A00, "10.00"}, {0x01FF, "01.255"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        XmsSetup xms;
+        xms.revision = c.revision;
+        std::vector<std::string> lines = report_lines(run_section(xms_machine(xms), xms_section, {false, true}).output);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], std::string("   XMS Ver. 03.00 - Rev. ") + c.shown + " - XMM Control Vector 0CE0:0010");
     }
 }
 
