@@ -30,7 +30,8 @@ static uint16_t dos_hma_usage()
 }
 
 // Where DOS keeps its disk buffers, and for DOS in the HMA how much of it it
-// uses. The flag tests are for equality: 18h falls to CNV.
+// uses (the buffers may lie elsewhere). The flag tests are for equality: 18h
+// falls to CNV.
 static void dos_location_line()
 {
     out_text("       DOS Location  (Disk Buffers)      ");
@@ -45,8 +46,8 @@ static void dos_location_line()
         place = "UMB";
     else if (in_rom)
         place = "ROM";
-    else if (flags == dos_location_hma)
-        place = "HMA";
+    else if (flags == dos_location_hma && !SystemFacts.dos_buffers_low)
+        place = "HMA";  // DOS in the HMA, and its buffers with it
     out_text(place);
     if (bare) {
         new_line();

@@ -40,6 +40,7 @@ struct SystemFactsRecord {
     uint16_t first_mcb;
     uint16_t first_mcb_owner;
     uint16_t dos_buffers_segment;    // FFFFh = in the HMA
+    uint8_t dos_buffers_low;         // the buffer record says: not in the HMA
     uint16_t block_search_step;      // 400h paragraphs
 
     // Memory managers and extended memory

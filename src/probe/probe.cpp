@@ -62,14 +62,22 @@ static void list_of_lists()
         candidate = lol_word(lol_buffers_dos2_offset);
     else if ((SystemFacts.dos_major == 3 || SystemFacts.dos_major == 4) && SystemFacts.dr_dos)
         candidate = lol_word(lol_buffers_dos31_offset);
+    // From DOS 5 on the buffer record says whether the buffers are in the
+    // HMA: DOS=HIGH alone does not put them there, and BUFFERS that do not
+    // fit stay low (MS-DOS 6.22 with 40 keeps them in its first block).
+    const uint16_t record_offset = lol_word(lol_buffer_info_offset);
+    const uint16_t record_segment = lol_word(lol_buffer_info_offset + 2);
+    const bool low = SystemFacts.dos_major >= 5 && !SystemFacts.dr_dos && (record_offset | record_segment) &&
+                     machine_byte(record_segment, record_offset + buffer_record_in_hma_offset) != 1;
+    SystemFacts.dos_buffers_low = low;
     // FFFFh means buffers in the HMA, but FreeDOS leaves it there without
     // one: from DOS 5 on, where DOS says whether it is in the HMA, the
     // buffers are found through their record instead.
     if (candidate == 0xFFFF) {
-        if (SystemFacts.dos_major < 5 || SystemFacts.dos_location_flags & dos_location_hma)
+        if (!low && (SystemFacts.dos_major < 5 || SystemFacts.dos_location_flags & dos_location_hma))
             SystemFacts.dos_location_flags = dos_location_hma;
         else
-            candidate = machine_word(lol_word(lol_buffer_info_offset + 2), lol_word(lol_buffer_info_offset) + 2);
+            candidate = machine_word(record_segment, record_offset + 2);
     }
     SystemFacts.dos_buffers_segment = candidate;
 }

@@ -377,13 +377,22 @@ MachineImage ImageBuilder::build() const
 
     // List of Lists: first MCB at -2, the current disk buffer at -8 (offset,
     // segment), the first disk buffer at +12h (+13h in DOS 2), extended KB at +45h.
+    // From DOS 5 on +12h points to the buffer record instead, laid 80h past
+    // the List of Lists: the first buffer, and at 0Ch 1 for buffers in the HMA.
     m.word(lol_.segment, static_cast<uint16_t>(lol_.offset - 2), first_mcb_);
     m.word(lol_.segment, static_cast<uint16_t>(lol_.offset - 8), 0x0000);
     m.word(lol_.segment, static_cast<uint16_t>(lol_.offset - 6), buffers_segment_);
-    if (dos_major_ == 2)
+    if (dos_major_ == 2) {
         m.word(lol_.segment, static_cast<uint16_t>(lol_.offset + 0x15), buffers_segment_);
-    else
+    } else if (dos_major_ >= 5) {
+        const uint16_t record = static_cast<uint16_t>(lol_.offset + 0x80);
+        m.word(lol_.segment, static_cast<uint16_t>(lol_.offset + 0x12), record);
+        m.word(lol_.segment, static_cast<uint16_t>(lol_.offset + 0x14), lol_.segment);
+        m.word(lol_.segment, static_cast<uint16_t>(record + 2), buffers_segment_);
+        m.put(lol_.segment, static_cast<uint16_t>(record + 0x0C), buffers_segment_ == 0xFFFF);
+    } else {
         m.word(lol_.segment, static_cast<uint16_t>(lol_.offset + 0x14), buffers_segment_);
+    }
     m.word(lol_.segment, static_cast<uint16_t>(lol_.offset + 0x45), lol_ext_memory_kb_);
 
     // The chain.

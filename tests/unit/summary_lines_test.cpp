@@ -59,19 +59,21 @@ TEST(SummaryLines, DosLocationBranches)
         uint8_t flags;
         uint16_t buffers;
         uint8_t dr_dos;
+        uint8_t buffers_low;   // the buffer record says: not in the HMA
         const char* location;  // after the label
         bool usage_line;
     };
     const Case cases[] = {
-        {"DOS 1 without flags", 1, 0x00, 0x02A8, 0, "CNV", false},
-        {"no flags", 5, 0x00, 0x02A8, 0, "CNV - 02A8 - [MS-DOS]  [5.0]", false},
-        {"08h in ROM, the tag right after", 5, 0x08, 0x02A8, 0, "ROM[MS-DOS]  [5.0]", false},
-        {"10h in the HMA", 5, 0x10, 0xFFFF, 0, "HMA - FFFF - [MS-DOS]  [5.0]", true},
-        {"08h and 10h both set fall to CNV", 5, 0x18, 0x02A8, 0, "CNV - 02A8 - [MS-DOS]  [5.0]", false},
-        {"buffers in a UMB, DOS in the HMA", 5, 0x10, 0xC800, 0, "UMB - C800 - [MS-DOS]  [5.0]", true},
-        {"buffers in a UMB come before ROM", 5, 0x08, 0xC800, 0, "UMB - C800 - [MS-DOS]  [5.0]", false},
-        {"DR-DOS in the HMA is not asked", 5, 0x10, 0xFFFF, 1, "HMA - FFFF - [MS-DOS]  [5.0]", false},
-        {"DOS 4 is not asked", 4, 0x10, 0xFFFF, 0, "HMA - FFFF - [MS-DOS]  [5.0]", false},
+        {"DOS 1 without flags", 1, 0x00, 0x02A8, 0, 0, "CNV", false},
+        {"no flags", 5, 0x00, 0x02A8, 0, 0, "CNV - 02A8 - [MS-DOS]  [5.0]", false},
+        {"08h in ROM, the tag right after", 5, 0x08, 0x02A8, 0, 0, "ROM[MS-DOS]  [5.0]", false},
+        {"10h in the HMA", 5, 0x10, 0xFFFF, 0, 0, "HMA - FFFF - [MS-DOS]  [5.0]", true},
+        {"10h with the buffers low", 5, 0x10, 0x04CB, 0, 1, "CNV - 04CB - [MS-DOS]  [5.0]", true},
+        {"08h and 10h both set fall to CNV", 5, 0x18, 0x02A8, 0, 0, "CNV - 02A8 - [MS-DOS]  [5.0]", false},
+        {"buffers in a UMB, DOS in the HMA", 5, 0x10, 0xC800, 0, 0, "UMB - C800 - [MS-DOS]  [5.0]", true},
+        {"buffers in a UMB come before ROM", 5, 0x08, 0xC800, 0, 0, "UMB - C800 - [MS-DOS]  [5.0]", false},
+        {"DR-DOS in the HMA is not asked", 5, 0x10, 0xFFFF, 1, 0, "HMA - FFFF - [MS-DOS]  [5.0]", false},
+        {"DOS 4 is not asked", 4, 0x10, 0xFFFF, 0, 0, "HMA - FFFF - [MS-DOS]  [5.0]", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,6 +84,7 @@ TEST(SummaryLines, DosLocationBranches)
             SystemFacts.dos_location_flags = c.flags;
             SystemFacts.dos_buffers_segment = c.buffers;
             SystemFacts.dr_dos = c.dr_dos;
+            SystemFacts.dos_buffers_low = c.buffers_low;
             summary_lines();
         });
         std::vector<std::string> lines = report_lines(r.output);
@@ -92,32 +95,39 @@ TEST(SummaryLines, DosLocationBranches)
 }
 
 // FreeDOS leaves FFFFh in the current-buffer word without an HMA. From DOS 5
-// on, DOS says whether it is in the HMA (AX=3306h); when it is not, the
-// buffers are where the disk buffer record (List of Lists +12h) points.
+// on, DOS says whether it is in the HMA (AX=3306h) and the disk buffer
+// record (List of Lists +12h) whether its buffers are (byte 0Ch); when they
+// are not, they are where the record's first dword points.
 TEST(SummaryLines, BuffersInTheHmaOnlyWithDosThere)
 {
     struct Case {
         const char* name;
-        uint8_t major, location;  // AX=3000h AL, AX=3306h DH
-        uint16_t current_buffer;  // List of Lists -6
-        const char* line;         // after the label
+        uint8_t major, minor, location;  // AX=3000h AL AH, AX=3306h DH
+        uint16_t current_buffer;         // List of Lists -6
+        uint8_t record_in_hma;           // the buffer record's byte 0Ch
+        const char* line;                // after the label
         bool usage_line;
     };
     const Case cases[] = {
-        {"FreeDOS without an HMA: the record's first buffer", 7, 0x00, 0xFFFF, "CNV - 027F - [MS-DOS]  [7.10]", false},
-        {"FreeDOS in the HMA", 7, 0x10, 0xFFFF, "HMA - FFFF - [MS-DOS]  [7.10]", true},
-        {"MS-DOS 5 in the HMA", 5, 0x10, 0xFFFF, "HMA - FFFF - [MS-DOS]  [5.0]", true},
-        {"DOS 5 low with a segment there", 5, 0x00, 0x0C12, "CNV - 0C12 - [MS-DOS]  [5.0]", false},
-        {"DOS 4 cannot say: FFFFh is the HMA", 4, 0x00, 0xFFFF, "HMA - FFFF - [MS-DOS]  [4.0]", false},
+        {"FreeDOS without an HMA: the record's first buffer", 7, 10, 0x00, 0xFFFF, 0, "CNV - 027F - [MS-DOS]  [7.10]", false},
+        {"FreeDOS in the HMA", 7, 10, 0x10, 0xFFFF, 1, "HMA - FFFF - [MS-DOS]  [7.10]", true},
+        // DOS=HIGH with BUFFERS that do not fit the HMA: DOS is there, its
+        // buffers are not.
+        {"FreeDOS in the HMA, its buffers low", 7, 10, 0x10, 0xFFFF, 0, "CNV - 027F - [MS-DOS]  [7.10]", true},
+        {"MS-DOS 6.22 in the HMA, BUFFERS=40 low", 6, 22, 0x10, 0x04CB, 0, "CNV - 04CB - [MS-DOS]  [6.22]", true},
+        {"MS-DOS 5 in the HMA", 5, 0, 0x10, 0xFFFF, 1, "HMA - FFFF - [MS-DOS]  [5.0]", true},
+        {"DOS 5 low with a segment there", 5, 0, 0x00, 0x0C12, 0, "CNV - 0C12 - [MS-DOS]  [5.0]", false},
+        {"DOS 4 has no such record: FFFFh is the HMA", 4, 0, 0x00, 0xFFFF, 0, "HMA - FFFF - [MS-DOS]  [4.0]", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ImageBuilder b;
-        b.with_dos_version(c.major, c.major == 7 ? 10 : 0)
+        b.with_dos_version(c.major, c.minor)
             .with_dos_location(c.location)
             .with_buffers_segment(c.current_buffer)
             .with_bytes(0x0116, 0x0026 + 0x12, {0x00, 0x05, 0x16, 0x01})       // record at 0116:0500
             .with_bytes(0x0116, 0x0500, {0x8C, 0x0E, 0x7F, 0x02})            // first buffer 027F:0E8C
+            .with_bytes(0x0116, 0x050C, {c.record_in_hma})
             .answer_int(0x2F, {{"ax", 0x4A01}}, {{"di", 0x1A}, {"cf", 0}});
         RunResult r = run_section(b, summary_lines);
         std::vector<std::string> lines = report_lines(r.output);

@@ -51,15 +51,16 @@ static void save_bytes(SavedBytes& b, uint16_t segment, uint16_t offset, uint8_t
 
 // What the report reads of DOS's disk buffers, once ZEPCAP.MEM is written:
 // the List of Lists from the current-buffer word (-06h) to the end of the
-// DOS 2 buffer word (+16h), and the dword at the far pointer at +12h (the
-// buffer record from DOS 5 on, the first buffer before).
+// DOS 2 buffer word (+16h), and at the far pointer at +12h the buffer
+// record from DOS 5 on (the first buffer before) up to its HMA byte (0Ch).
 static void save_buffer_fields()
 {
     const Regs r = ask_dos(0x5200);
     const uint16_t lol = static_cast<uint16_t>(r.bx + lol_current_buffer_offset);
     save_bytes(CaptureState.after_save[0], r.es, lol, sizeof CaptureState.after_save[0].bytes);
     save_bytes(CaptureState.after_save[1], machine_word(r.es, static_cast<uint16_t>(r.bx + lol_buffer_info_offset + 2)),
-               machine_word(r.es, static_cast<uint16_t>(r.bx + lol_buffer_info_offset)), 4);
+               machine_word(r.es, static_cast<uint16_t>(r.bx + lol_buffer_info_offset)),
+               buffer_record_in_hma_offset + 1);
 }
 
 static void say(const char* text)
