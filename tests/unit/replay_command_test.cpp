@@ -74,7 +74,7 @@ TEST_F(ReplayCommand, DescribeSaysWhereTheCaptureComesFrom)
     ASSERT_EQ(o.status, exit_ok) << o.err;
     for (const char* expected : {"description: DOSBox, dosbox-run.sh", "ZEPCAP.EXE on DOS 5.00",
                                  "\ncommand tail: \"\"\n",
-                                 "\nmemory: 1 piece giving 1114096 of the 1114096 bytes from 000000h to 10FFEFh\n",
+                                 "\nmemory: 3 pieces giving 1114096 of the 1114096 bytes from 000000h to 10FFEFh\n",
                                  "0000:0000  1114096 bytes (000000h-10FFEFh)  from dosbox-default.mem.gz\n",
                                  "\nstdout: device info 0002, no limit\n", "\ncalls: "})
         EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\nin:\n" << o.out;
