@@ -66,9 +66,12 @@ void locate_block()
         BlockWalk.x_marker_seen = BlockWalk.block_x_marked = 1;
 
     // A header whose first data paragraph starts a chain of its own: the
-    // block to show is the nested one.
+    // block to show is the nested one, unless the header is a link of the
+    // chain itself. Then what its first paragraph holds is the block's data
+    // (MS-DOS's SC block over an EMS page frame may hold stale headers),
+    // and the walk goes on where the chain says.
     if (is_header_signature(mcb_signature(static_cast<uint16_t>(cursor))) &&
-        is_chain_link(static_cast<uint16_t>(cursor + 1))) {
+        !is_chain_link(static_cast<uint16_t>(cursor)) && is_chain_link(static_cast<uint16_t>(cursor + 1))) {
         set_mcb(++cursor);
         if (cursor > nested_header_limit_segment) {
             BlockWalk.chain_ended = 1;

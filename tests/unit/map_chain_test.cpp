@@ -66,6 +66,46 @@ TEST(MapChain, UpperChainInOrderToItsEnd)
     }
 }
 
+// MS-DOS with EMM386's page frame at D000h, a 32 KB video ROM: DOS's SC
+// block at CFFEh covers the frame and E000h-E5FFh, and its data may hold
+// stale headers (CFFFh, E600h) that no link of the chain names. Every row
+// is a block of the chain, the walk going on at E601h.
+TEST(MapChain, StaleHeadersInsideABlockAreNoRows)
+{
+    struct Case {
+        const char* name;
+        bool stale_headers;
+    };
+    const Case cases[] = {
+        {"the frame's SC block holding stale headers", true},
+        {"the same block without them", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder b;
+        b.with_dos_version(6, 22);
+        b.with_top_of_memory(0x9FFF);
+        b.answer_int(0x21, {{"ax", 0x5803}}, {{"cf", 0}});
+        b.with_ems(EmsSetup{0x0C50, 0x40, 0xD000});
+        b.with_bytes(0x9FFF, 0, mcb_bytes('M', 0x0008, 0x2B4A, "SC"));
+        b.with_bytes(0xCB4A, 0, mcb_bytes('M', 0x0000, 0x04B3, ""));
+        b.with_bytes(0xCFFE, 0, mcb_bytes('M', 0x0008, 0x1602, "SC"));
+        if (c.stale_headers) {
+            b.with_bytes(0xCFFF, 0, mcb_bytes('M', 0x000A, 0x1600, ""));
+            b.with_bytes(0xE600, 0, mcb_bytes('M', 0xE601, 0x09FF, "UMB"));
+        }
+        b.with_bytes(0xE601, 0, mcb_bytes('Z', 0x0000, 0x09FE, ""));
+        b.with_device_info(0x0000);
+        RunResult r = run_image(b.build());
+        ASSERT_EQ(r.exit_code, 0) << r.stop_message;
+        EXPECT_EQ(upper_rows(r.output), (std::vector<std::string>{"A000", "CB4A", "CFFE", "E601"}));
+        EXPECT_NE(r.output.find(" E601     0000    40928     N/A   Available      [MS-DOS] \r\n"), std::string::npos);
+        // MEM: 60,208 bytes free, none used.
+        EXPECT_NE(r.output.find("UMB Memory  (Total-Used-Avail-Largest)  60208  -      0  -  60208  -  40944"),
+                  std::string::npos);
+    }
+}
+
 TEST(MapChain, WithoutUpperMemoryTheTotalIsZero)
 {
     ImageBuilder b;

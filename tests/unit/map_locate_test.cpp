@@ -82,6 +82,14 @@ TEST(MapLocateBlock, Walks)
              link(s, 0xC001);
          },
          upper, 0xC000, 0xC001, 0},
+        {"a chain link keeps a header in its first paragraph as data",
+         [](Scene& s) {
+             s.mcb(0xCFFE, 0x0008, 0x1602, "SC");  // over the page frame, on to E601h
+             s.mcb(0xCFFF, 0x000A, 0x1600);        // stale, ending at E600h
+             s.mcb(0xE600, 0xE601, 0x09FF, "UMB");
+             s.mcb(0xE601, 0x0000, 0x09FE);
+         },
+         upper, 0xCFFE, 0xCFFE, 0},
         {"a header after a header but no link",
          [](Scene& s) {
              s.mcb(0xC000, 0x4000, 0x800);
