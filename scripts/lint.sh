@@ -81,8 +81,9 @@ else
     echo "lint: clang-format: the changed lines since $(git rev-parse --short "$base") are laid out"
 fi
 
-# ---- clang-tidy on the changed lines of the hosted C++ (the DOS-only
-# sources are compiled for -m16 with g++ flags clang does not take).
+# ---- clang-tidy on the changed lines of the hosted C++ (the DOS build,
+# known by its -nostdinc, uses g++ flags clang does not take; the DOS-only
+# sources are held to the layout alone).
 if (( tidy )); then
     [[ -f $build/compile_commands.json ]] ||
         { echo "lint.sh: no $build/compile_commands.json (cmake --preset test first)" >&2; exit 2; }
@@ -108,7 +109,7 @@ for line in open(os.path.join(work, 'diff')):
 entries, seen = [], set()
 for e in json.load(open(commands)):
     f = os.path.normpath(os.path.join(e['directory'], e['file']))
-    if '-m16' in e.get('command', ' '.join(e.get('arguments', []))) or f in seen:
+    if '-nostdinc' in e.get('command', ' '.join(e.get('arguments', []))) or f in seen:
         continue
     seen.add(f)
     entries.append(e)
