@@ -18,12 +18,12 @@
 # What ZEPLOD.EXE may weigh, packed, and the most free conventional memory
 # either form may need to load: image + minimum allocation + the 256-byte PSP,
 # as its MZ header asks of DOS.
-# 11,296 bytes is the most that keeps the load image (the file less its
-# 32-byte header) within 22 pages of 512 bytes: DOS allocates the image in
-# whole pages, so a 23rd adds up to 512 bytes to the memory the program
-# needs. The EMS, XMS and disk-buffer mends cost 163 bytes and took it into
-# the 23rd; the budget is raised by that much until the program shrinks.
-set(ZEPLOD_EXE_BUDGET_BYTES 11459)
+# 11,264 bytes is the most that keeps the file within 22 pages of 512
+# bytes: DOS loads the image in whole pages of the file (its 32-byte header
+# counted), so a 23rd adds up to 512 bytes to the memory the program needs.
+# The EMS, XMS and disk-buffer mends took it into the 23rd; the budget is
+# what the program weighs with them, and some 40 bytes, until it shrinks.
+set(ZEPLOD_EXE_BUDGET_BYTES 11415)
 set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 40960)
 
 include(${CMAKE_CURRENT_LIST_DIR}/mz_header.cmake)

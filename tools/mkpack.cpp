@@ -38,19 +38,20 @@ constexpr size_t chain_steps = 4096;           // earlier positions tried per po
 // stream, which makes the file. The instructions: 3 for each bit of a gamma
 // code (two bit reads and the ADC or the jump), 3 for a flag bit and its
 // jump, 1 for each byte copied (an iteration of REP MOVSB), and each
-// token's own set-up. Measured on ZEPLOD.EXE (18,078 bytes unpacked),
-// packed size and unpacking time at 3000 DOSBox cycles for a bit weighing
-// 256 instructions (bits only): 10,675 bytes, 50.7 ms; 4: 11,227 bytes,
-// 40.1 ms; 3.5: 11,469 bytes, 37.5 ms; 3: 11,784 bytes, 34.7 ms; 2: 13,382
-// bytes, 23.5 ms.
+// token's own set-up. Measured on ZEPLOD.EXE (18,174 bytes unpacked),
+// packed size and unpacking time at 3000 DOSBox cycles (the unpacker's
+// instructions counted) for a bit weighing 1024 instructions (bits only):
+// 10,732 bytes, 49.8 ms; 5: 11,007 bytes, 43.0 ms; 4: 11,209 bytes,
+// 40.4 ms; 3.75: 11,289 bytes, 39.5 ms; 3: 11,763 bytes, 35.0 ms.
 constexpr uint64_t time_unit = 1;
 constexpr uint64_t bit_cost = 4;
 constexpr uint64_t gamma_bit_time = 3 * time_unit;
 constexpr uint64_t flag_time = 3 * time_unit;
 constexpr uint64_t byte_time = 1 * time_unit;
-constexpr uint64_t literals_time = 2 * time_unit;  // MOV CX, REP
-constexpr uint64_t repeat_time = 5 * time_unit;    // MOV CX, the copy's four
-constexpr uint64_t fresh_time = 12 * time_unit;    // MOV CX twice, NEG to XCHG, INC, the copy's four
+constexpr uint64_t long_literals_time = 3 * time_unit;  // a run of more than one: MOV CX, REP, JMP
+constexpr uint64_t repeat_time = 5 * time_unit;         // MOV CX, the copy's four
+constexpr uint64_t fresh_time = 9 * time_unit;          // MOV AH to XCHG, MOV CX, INC, the copy's four
+constexpr uint64_t far_fresh_time = 5 * time_unit;      // an offset past 256: MOV CX, NEG to MOV, JMP
 
 
 
@@ -335,11 +336,12 @@ private:
         next.state = State::after_literals;
         if (a.state == State::after_literals) {
             next.run = a.run + 1;
-            next.cost = a.cost + bit_cost * 8 + byte_time + gamma_cost(next.run) - gamma_cost(a.run);
+            next.cost = a.cost + bit_cost * 8 + byte_time + gamma_cost(next.run) - gamma_cost(a.run) +
+                        (a.run == 1 ? long_literals_time : 0);
         } else {
             next.run = 1;
-            next.cost = a.cost + (a.state == State::start ? 0 : bit_cost + flag_time) + gamma_cost(1) + bit_cost * 8 +
-                        byte_time + literals_time;
+            next.cost =
+                a.cost + (a.state == State::start ? 0 : bit_cost + flag_time) + gamma_cost(1) + bit_cost * 8 + byte_time;
         }
         offer(i + 1, next);
     }
@@ -365,7 +367,8 @@ private:
         uint32_t shorter = 1;
         for (const auto& [longest, offset] : frontier) {
             const uint64_t base =
-                a.cost + bit_cost + flag_time + gamma_cost(high_part(offset)) + bit_cost * 8 + fresh_time;
+                a.cost + bit_cost + flag_time + gamma_cost(high_part(offset)) + bit_cost * 8 + fresh_time +
+                (high_part(offset) > 1 ? far_fresh_time : 0);
             for (uint32_t len = std::max<uint32_t>(2, shorter + 1); len <= longest; ++len) {
                 if (len > 255 && len != longest)
                     continue;

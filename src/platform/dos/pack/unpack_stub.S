@@ -95,8 +95,19 @@ mover:
 .Lbit\@:
 .endm
 
-// gamma(n) into CX, written out at each of its four uses too: a call and
-// return for each of the 8,700 codes of the image were a tenth of the time.
+// gamma(n) into CX, written out at each use too: a call and return for
+// each of the 8,700 codes of the image were a tenth of the time. The first
+// bit is read by the caller where a code of 1 (that bit set) has a quicker
+// way: gamma_rest follows it when it was 0.
+.macro  gamma_rest
+    mov     $1, %cx
+.Lgamma_bit\@:
+    next_bit
+    adc     %cx, %cx
+    next_bit
+    jnc     .Lgamma_bit\@
+.endm
+
 .macro  gamma
     mov     $1, %cx
     next_bit
@@ -121,26 +132,29 @@ mover:
 // The decoder: position-independent (relative jumps only). DS:SI packed
 // data, ES:DI output, BX flag bits, BP the last offset negated, CX counts.
 // Laid out so that each kind of token falls through into the one that most
-// often follows it: only a new offset after a repeated one takes a jump.
+// often follows it, and the commonest codes (a run of one literal, an
+// offset below 257) take no jump.
 decoder:
     mov     $0x8000, %bx        // empty: the first bit read loads a flag word
     mov     $-1, %bp            // offset 1
     jmp     literals
 new_offset:
-    gamma
-    neg     %cl                 // CF clear only when CL was 0: high = 256,
-    jnc     done                // the end
-    mov     %cl, %ah
+    next_bit                    // gamma(high), its first bit
+    jnc     far_offset
+    mov     $0xFF, %ah          // high = 1: -high * 256 = FF00h
     lodsb
     xchg    %ax, %bp            // -high * 256 + c = -offset
+new_length:
     gamma
     inc     %cx
     copy_match
     next_bit                    // after a match: 0 literals, 1 a new offset
     jc      new_offset
 literals:
-    gamma
-    rep     movsb
+    next_bit                    // gamma(count), its first bit
+    jnc     long_literals
+    movsb                       // a run of one
+literals_done:
     next_bit                    // after literals: 0 the last offset again,
     jc      new_offset          // 1 a new offset
     gamma
@@ -148,6 +162,20 @@ literals:
     next_bit
     jnc     literals
     jmp     new_offset
+
+long_literals:
+    gamma_rest
+    rep     movsb
+    jmp     literals_done
+
+far_offset:
+    gamma_rest
+    neg     %cl                 // CF clear only when CL was 0: high = 256,
+    jnc     done                // the end
+    mov     %cl, %ah
+    lodsb
+    xchg    %ax, %bp
+    jmp     new_length
 
 // The program's own start: AX as DOS gave it, DS = ES = SS = PSP and SP as
 // its header asks, entered at PSP:0100h.
