@@ -17,12 +17,13 @@
 #
 # Why a recorded base: CI runs on a fresh clone of main, where no branch
 # says what the last landing brought, and a landing is often several
-# commits; HEAD~1 would see only the last. .ci/lint-base names a commit whose
-# tree passed these checks; everything after it is checked, so nothing
-# escapes however many commits land at once. Move it forward only to a
-# commit on which this script passed (it is never needed for correctness,
-# only to keep the checked change short). When the base is not in the
-# clone (a shallow one), HEAD~1 stands in, and the script says so.
+# commits; HEAD~1 would see only the last. .ci/lint-base names a commit;
+# everything after it is checked, so nothing escapes however many commits
+# land at once. Moving it forward exempts the lines changed before it: do
+# it to a commit on which this script passed, or say in the commit why
+# those lines are let through (a move that reformats whole files, work
+# landed before the check existed for its authors). When the base is not
+# in the clone (a shallow one), HEAD~1 stands in, and the script says so.
 #
 # The C++ of the tree before the base is not reformatted in bulk; new and
 # changed lines follow the house layout. clang-tidy sees a header's lines
