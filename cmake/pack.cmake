@@ -23,7 +23,9 @@
 # counted), so a 23rd adds up to 512 bytes to the memory the program needs.
 # The EMS, XMS and disk-buffer mends took it into the 23rd; the budget is
 # what the program weighs with them, and some 40 bytes, until it shrinks.
-set(ZEPLOD_EXE_BUDGET_BYTES 11415)
+# The map's mends (owner names, the parent chain, programs loaded high) cost
+# 146 bytes more, 106 past that.
+set(ZEPLOD_EXE_BUDGET_BYTES 11521)
 set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 40960)
 
 include(${CMAKE_CURRENT_LIST_DIR}/mz_header.cmake)

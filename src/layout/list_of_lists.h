@@ -11,4 +11,5 @@ constexpr int16_t lol_buffer_info_offset = 0x12;     // 12h DOS 5+: far pointer 
 constexpr uint8_t buffer_record_in_hma_offset = 0x0C; // the record's byte: 1 = the buffers are in the HMA
 constexpr int16_t lol_buffers_dos31_offset = 0x14;   // 14h disk buffers in the DOS 3.1 layout (read for DR-DOS)
 constexpr int16_t lol_buffers_dos2_offset = 0x15;    // 15h disk buffers in the DOS 2 layout
+constexpr int16_t lol_nul_device_offset = 0x22;      // 22h DOS 3.1+: the NUL device's header, first of the chain
 constexpr int16_t lol_ext_memory_kb_offset = 0x45;   // 45h DOS 4+: extended memory in KB, as found at boot

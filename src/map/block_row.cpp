@@ -6,6 +6,8 @@
 #include "core/pager.h"
 #include "core/records.h"
 #include "core/text.h"
+#include "layout/device_header.h"
+#include "layout/list_of_lists.h"
 #include "layout/mcb.h"
 #include "layout/psp.h"
 #include "map/locate.h"
@@ -27,6 +29,7 @@ constexpr char label_system_data[] = "System Data";
 constexpr char label_master_envmt[] = "MasterEnvmt";
 constexpr char label_tsr[] = "TSR        ";
 constexpr char label_current_pgm[] = "Current Pgm";
+constexpr char label_parent_pgm[] = "Parent Pgm ";
 constexpr char label_device[] = "Device     ";
 constexpr char label_config_sys[] = "ConfigSys  ";
 constexpr char label_reserved[] = "Reserved   ";
@@ -45,7 +48,7 @@ constexpr bool is_label(const char (&)[N])
 static_assert(is_label(label_environment) && is_label(label_system) && is_label(label_shell_stub) &&
                   is_label(label_system_shell) && is_label(label_system_envmt) &&
                   is_label(label_system_data) && is_label(label_master_envmt) && is_label(label_tsr) &&
-                  is_label(label_current_pgm) && is_label(label_device) &&
+                  is_label(label_current_pgm) && is_label(label_parent_pgm) && is_label(label_device) &&
                   is_label(label_config_sys) && is_label(label_reserved) &&
                   is_label(label_page_frame) && is_label(label_system_rom) &&
                   is_label(label_available) && is_label(label_unknown) &&
@@ -87,6 +90,10 @@ struct Label {
     const char* type;  // 11 characters
     RowText text;
 };
+
+// How far the parent chain and the device chain are followed: further than
+// any DOS machine nests shells or loads drivers, and a loop ends there.
+constexpr uint8_t chain_steps = 64;
 
 // Facts of the current row that the rules test.
 static uint16_t row_mcb;
@@ -138,6 +145,24 @@ static void work_out_owner()
     block_bytes = static_cast<int32_t>(row_size) * 16;
 }
 
+// A program that started this one, or started one of its parents, and
+// waits for it to end (the secondary shells of COMMAND /C ... among them):
+// met by following each PSP's parent from the program's own, up to a
+// program that is its own parent.
+static bool on_parent_chain(uint16_t psp)
+{
+    uint16_t at = SystemFacts.own_psp;
+    for (uint8_t step = 0; step < chain_steps; ++step) {
+        const uint16_t parent = machine_word(at, psp_parent_offset);
+        if (parent == at)
+            return false;
+        if (parent == psp)
+            return true;
+        at = parent;
+    }
+    return false;
+}
+
 // The label of a block owned by a program, and what follows it.
 static Label program_label()
 {
@@ -147,7 +172,10 @@ static Label program_label()
             return {row_size < shell_stub_limit_paragraphs ? label_shell_stub : label_system_shell,
                     text_shell_version};
         }
-        return {owner == SystemFacts.own_psp ? label_current_pgm : label_tsr, text_owner_name};
+        return {owner == SystemFacts.own_psp ? label_current_pgm
+                : on_parent_chain(owner)        ? label_parent_pgm
+                                                : label_tsr,
+                text_owner_name};
     }
     if (owner == SystemFacts.shell_segment)
         return {env_of(SystemFacts.shell_segment) == row_data ? label_system_envmt : label_system_data,
@@ -157,6 +185,24 @@ static Label program_label()
                                                                             : label_environment,
                 text_owner_name};
     return {label_unknown, text_owner_name};
+}
+
+// True when a header of DOS's device chain lies in the row's block. A block
+// that owns itself, as a program's does, holds a driver loaded high or a
+// program loaded high whose PSP the program has overwritten (CTMOUSE keeps
+// its code there): only the device chain tells them apart.
+static bool holds_device()
+{
+    uint16_t segment = SystemFacts.lol.segment;
+    uint16_t offset = static_cast<uint16_t>(SystemFacts.lol.offset + lol_nul_device_offset);
+    for (uint8_t step = chain_steps; step != 0 && offset != 0xFFFF; --step) {
+        if (static_cast<uint16_t>(segment + (offset >> 4) - row_data) < row_size)
+            return true;
+        const uint16_t next = machine_word(segment, static_cast<uint16_t>(offset + device_next_offset));
+        segment = machine_word(segment, static_cast<uint16_t>(offset + device_next_offset + 2));
+        offset = next;
+    }
+    return false;
 }
 
 // The label of a block owned by no program: DOS's own blocks (those of the
@@ -222,7 +268,11 @@ static Label system_label()
     } else if (static_cast<uint32_t>(owner) < static_cast<uint32_t>(BlockWalk.second_block)) {
         return {label_reserved, text_dos_area};
     }
-    return {is_umb_name() ? label_unknown : label_device, text_dos_area};
+    if (is_umb_name())
+        return {label_unknown, text_dos_area};
+    if (owner == row_data && BlockWalk.in_upper_memory && SystemFacts.dos_major > 3 && !holds_device())
+        return {label_tsr, text_dos_area};
+    return {label_device, text_dos_area};
 }
 
 // The type label by the rules that apply to every block first, and what

@@ -82,6 +82,17 @@ void print_converted(const uint8_t* text, uint16_t count)
     convert_name(text, FarAddress{0, 0}, count);
 }
 
+// DOS writes a name into the MCB of a program's own block only (DOS 4 and
+// later); its other blocks keep whatever bytes were there before. So a block
+// is named by its owner's own block, when that is one: the header before
+// the owner's PSP, owned by it.
+static void print_owner_block_name(uint16_t owner)
+{
+    const uint16_t own_block = static_cast<uint16_t>(owner - 1);
+    if (is_header_signature(mcb_signature(own_block)) && mcb_owner(own_block) == owner)
+        print_converted(mcb_name(own_block), mcb_name_length);
+}
+
 // The program's file name from the path DOS 3 and later store after the
 // environment's variables (a word count of 1, then the NUL-ended path),
 // without its directories. The scan stops at the environment block's size
@@ -108,26 +119,27 @@ static void print_program_name()
         BlockWalk.scanned_env = env;
         BlockWalk.scanned_env_end = ++i;
     }
-    uint8_t c = machine_byte(env, i);
-    if (i < limit && c == 1) {
+    // One string follows when the count word is 1; it is the program's path
+    // only when its NUL lies inside the block.
+    if (i < limit && machine_word(env, i) == 1) {
         i = static_cast<uint16_t>(i + 2);
         ShortText<path_max_chars> path;
         path.clear();
         uint8_t name_start = 0;
-        c = machine_byte(env, i);
-        while (c != 0 && path.length < path_max_chars) {
+        uint8_t c;
+        while (i < limit && (c = machine_byte(env, i)) != 0 && path.length < path_max_chars) {
             path.append(static_cast<char>(c));
             if (c == '\\')
                 name_start = path.length;
-            if (++i > limit)
-                break;
-            c = machine_byte(env, i);
+            ++i;
         }
-        out_run(path.text + name_start, static_cast<uint8_t>(path.length - name_start));
-        return;
+        if (i < limit) {
+            out_run(path.text + name_start, static_cast<uint8_t>(path.length - name_start));
+            return;
+        }
     }
     if (SystemFacts.dos_major > 3 || SystemFacts.dr_dos || SystemFacts.mcb_names_valid)
-        print_converted(mcb_name(BlockWalk.mcb.segment), mcb_name_length);
+        print_owner_block_name(owner_psp.segment);
 }
 
 // DOS names the video buffers it keeps out of the chain by their place.
@@ -189,10 +201,8 @@ void print_owner_name()
         print_dos_area(mcb, owner, following);
         return;
     }
-    // Some program's block: its name, or the name its owner's MCB carries.
-    print_converted(mcb_name(mcb), mcb_name_length);
-    if (name_unprintable)
-        print_converted(mcb_name(static_cast<uint16_t>(owner - 1)), mcb_name_length);
+    // Some program's block: the name its owner's own block carries.
+    print_owner_block_name(owner);
 }
 
 // DOS keeps the tail as a length byte and the text; it starts with a blank when

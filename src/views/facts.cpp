@@ -60,7 +60,7 @@ std::string row_class(const std::string& type, const std::string& name, bool upp
         const char* type;
         const char* kind;
     } kinds[] = {
-        {"Available", "free"},       {"TSR", "program"},          {"Current Pgm", "program"},
+        {"Available", "free"},       {"TSR", "program"},          {"Current Pgm", "program"}, {"Parent Pgm", "program"},
         {"Environment", "environment"}, {"MasterEnvmt", "environment"}, {"SystemEnvmt", "environment"},
         {"SystemShell", "shell"},    {"Shell Stub", "shell"},      {"System Data", "shell"},
         {"System", "dos"},           {"ConfigSys", "dos"},         {"Device", "device"},

@@ -42,7 +42,10 @@ ImageBuilder upper_machine()
     b.answer_int(0x21, {{"ax", 0x5803}}, {{"cf", 0}});  // the UMB link can be switched
     b.with_bytes(0x9FFF, 0, mcb_bytes('M', 0x0008, 0x2000, "SC"));
     b.with_bytes(0xC000, 0, mcb_bytes('M', 0x0000, 0x0100, ""));
-    b.with_bytes(0xC101, 0, mcb_bytes('M', 0x4000, 0x0200, "MOUSE"));
+    b.with_bytes(0xC101, 0, mcb_bytes('M', 0xC102, 0x0200, "MOUSE"));
+    // MOUSE is a driver loaded high: the NUL device (List of Lists + 22h) leads to its header.
+    b.with_bytes(0x0116, 0x0048, {0x00, 0x00, 0x02, 0xC1});
+    b.with_bytes(0xC102, 0x0000, {0xFF, 0xFF, 0xFF, 0xFF});
     b.with_bytes(0xC302, 0, mcb_bytes('Z', 0x0000, 0x0300, ""));
     b.with_device_info(0x0000);  // a file: no prompt waits for a key
     return b;
@@ -58,7 +61,7 @@ TEST(MapChain, UpperChainInOrderToItsEnd)
         ASSERT_EQ(r.exit_code, 0) << r.stop_message;
         EXPECT_EQ(upper_rows(r.output), (std::vector<std::string>{"A000", "C000", "C101", "C302"}));
         EXPECT_NE(r.output.find(" 9FFE   =======Last Conventional"), std::string::npos);
-        EXPECT_NE(r.output.find(" C101     4000     8192     N/A   Device         MOUSE\r\n"), std::string::npos);
+        EXPECT_NE(r.output.find(" C101     C102     8192     N/A   Device         MOUSE\r\n"), std::string::npos);
         // The row over video memory and ROMs (A000) is no upper memory block.
         EXPECT_EQ(MemoryTotals.umb_total, 0x1010 + 0x2010 + 0x3010);
         EXPECT_EQ(MemoryTotals.umb_free, 0x1010 + 0x3010);

@@ -144,23 +144,29 @@ TEST(MapOwnerName, ProgramNameFromTheEnvironment)
              SystemFacts.mcb_names_valid = 0;
          },
          "    "},
-        {"no path on DOS 4: the MCB name", [](Scene& s) { s.env_strings(program_env, {"A=B"}, ""); },
+        {"no path on DOS 4: the owner's name", [](Scene& s) { s.env_strings(program_env, {"A=B"}, ""); },
          [] {
              SystemFacts.dos_major = 4;
              SystemFacts.mcb_names_valid = 0;
          },
          "    MOUSE"},
-        {"no path on DR-DOS 3: the MCB name", [](Scene& s) { s.env_strings(program_env, {"A=B"}, ""); },
+        {"no path on DR-DOS 3: the owner's name", [](Scene& s) { s.env_strings(program_env, {"A=B"}, ""); },
          [] {
              SystemFacts.dos_major = 3;
              SystemFacts.mcb_names_valid = 0;
              SystemFacts.dr_dos = 1;
          },
          "    MOUSE"},
-        {"count other than 1: the MCB name",
+        {"count other than 1: the owner's name",
          [](Scene& s) {
              s.env_strings(program_env, {"A=B"}, "C:\\DOS\\KEYB.COM");
              s.bytes(program_env, 5, {0x02});
+         },
+         nullptr, "    MOUSE"},
+        {"count word 0101h, its low byte 1: the owner's name",
+         [](Scene& s) {
+             s.env_strings(program_env, {"A=B"}, "C:\\DOS\\KEYB.COM");
+             s.bytes(program_env, 6, {0x01});
          },
          nullptr, "    MOUSE"},
         {"DOS 2 keeps no path", [](Scene& s) { s.env_strings(program_env, {"A=B"}, "C:\\DOS\\KEYB.COM"); },
@@ -175,12 +181,18 @@ TEST(MapOwnerName, ProgramNameFromTheEnvironment)
              s.bytes(program_env, 0, std::vector<uint8_t>(0x4000, 'A'));
          },
          nullptr, "    MOUSE"},
-        {"path cut at the end of the block",
+        {"path running past the end of the block: the owner's name",
          [](Scene& s) {
-             s.mcb(program_env - 1, program_psp, 2);  // 32 bytes: the path may run to byte 32
+             s.mcb(program_env - 1, program_psp, 2);  // 32 bytes
              s.env_strings(program_env, {"A=B"}, "C:\\TOOLS\\VERYLONGPROGRAMNAME.EXE");
          },
-         nullptr, "    VERYLONGPROGRAMNA"},
+         nullptr, "    MOUSE"},
+        {"path whose NUL is the block's last byte",
+         [](Scene& s) {
+             s.mcb(program_env - 1, program_psp, 2);  // 32 bytes
+             s.env_strings(program_env, {"A=B"}, "C:\\TOOLS\\LONGPROGRAM.EXE");
+         },
+         nullptr, "    LONGPROGRAM.EXE"},
         {"path that is empty", [](Scene& s) {
              s.env_strings(program_env, {"A=B"}, "C:\\X");
              s.bytes(program_env, 7, {0x00});
@@ -190,7 +202,10 @@ TEST(MapOwnerName, ProgramNameFromTheEnvironment)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scene s;
-        s.mcb(row_segment, program_psp, 0x10, "MOUSE");
+        // The row is the program's environment, its name field stale; the
+        // program's own block carries its name.
+        s.mcb(row_segment, program_psp, 0x10, "$}V$");
+        s.mcb(program_psp - 1, program_psp, 0xFF, "MOUSE");
         c.scene(s);
         EXPECT_EQ(owner_name(s, true, c.facts), c.shown);
     }
@@ -232,11 +247,18 @@ TEST(MapOwnerName, DosAreasDevicesAndOtherBlocks)
          [](Scene& s) { s.bytes(row_segment + 0x11, 0, mcb_bytes('D', 9, 0x20, "SETVER")); }, nullptr,
          "    [MS-DOS] "},
         {"other DOS block", row_segment, 8, "", nullptr, nullptr, "    [MS-DOS] "},
-        {"block of a program: its MCB name", row_segment, 0x4000, "MOUSE", nullptr, nullptr, "    MOUSE"},
-        {"unprintable name: the owner's MCB name", row_segment, 0x4001, "\x01" "BAD",
+        {"a program's own block: its name", row_segment, row_segment + 1, "MOUSE", nullptr, nullptr,
+         "    MOUSE"},
+        {"a program's other block: the owner's name, not its stale one", row_segment, 0x4001, "KEYB",
          [](Scene& s) { s.mcb(0x4000, 0x4001, 0x100, "SMARTDRV"); }, nullptr, "    SMARTDRV"},
-        {"empty name: the owner's name is not tried", row_segment, 0x4001, "",
-         [](Scene& s) { s.mcb(0x4000, 0x4001, 0x100, "SMARTDRV"); }, nullptr, "    "},
+        {"unprintable name: the owner's name", row_segment, 0x4001, "\x01" "BAD",
+         [](Scene& s) { s.mcb(0x4000, 0x4001, 0x100, "SMARTDRV"); }, nullptr, "    SMARTDRV"},
+        {"empty name: the owner's name", row_segment, 0x4001, "",
+         [](Scene& s) { s.mcb(0x4000, 0x4001, 0x100, "SMARTDRV"); }, nullptr, "    SMARTDRV"},
+        {"owner's header owned by another: no name", row_segment, 0x4001, "KEYB",
+         [](Scene& s) { s.mcb(0x4000, 0x4002, 0x100, "SMARTDRV"); }, nullptr, "    "},
+        {"a memory manager's owner code (FFF6h): no name", row_segment, 0xFFF6, "COMMAND", nullptr, nullptr,
+         "    "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // chosen for each kind of block, the page check and the upper-memory totals.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "map/block_row.h"
@@ -205,9 +206,10 @@ TEST(MapBlockRow, TypeLabelRules)
         {"program that released its environment",
          [](Scene& s) {
              s.mcb(row_segment, program_psp, 0x20, "DATA");
+             s.mcb(program_psp - 1, program_psp, 0xFF, "RELEASE");
              s.mcb(program_env - 1, 0, 0x10);
          },
-         nullptr, "[Unknown]      DATA"},
+         nullptr, "[Unknown]      RELEASE"},
 
         // Not programs, MS-DOS
         {"XMS driver's header comes before DOS's names", [](Scene& s) { s.mcb(row_segment, 8, 0x100, "SD"); },
@@ -283,7 +285,7 @@ TEST(MapBlockRow, TypeLabelRules)
          "Reserved       <[DR-DOS] 7.03 (6.0)>"},
         {"X-marked header in upper memory",
          [](Scene& s) {
-             s.mcb(row_segment, 0x4000, 0x100, "NAME");
+             s.mcb(row_segment, row_segment + 1, 0x100, "NAME");
              s.bytes(row_segment, 5, {'X', 'W', 0});
          },
          [] {
@@ -336,6 +338,96 @@ TEST(MapBlockRow, TypeLabelRules)
         Scene s;
         c.scene(s);
         std::string text = row(s, c.facts);
+        ASSERT_GE(text.size(), label_column);
+        EXPECT_EQ(text.substr(label_column), c.expected);
+    }
+}
+
+// A program run by COMMAND /C COMMAND /C RUN.BAT: the two secondary shells
+// are running, waiting for it (their PSP is on its parent chain), not
+// resident. Their environments' name fields hold stale bytes; the blocks are
+// named by their owner.
+TEST(MapBlockRow, ProgramsOnTheParentChainAreRunning)
+{
+    struct Case {
+        const char* name;
+        const char* own_parent;  // the shell that started ZEPLOD
+        const char* c2_label;
+        const char* c3_label;
+    };
+    const Case cases[] = {
+        {"run from the inner shell", "C3", "Parent Pgm     COMMAND", "Parent Pgm     COMMAND"},
+        {"run from the outer one", "C2", "Parent Pgm     COMMAND", "TSR            COMMAND"},
+        {"run from the primary shell", "COMMAND", "TSR            COMMAND", "TSR            COMMAND"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Block own = own_block("ZEPLOD");
+        own.parent_label = c.own_parent;
+        ImageBuilder b;
+        b.with_chain({dos_block(0x00B0, "SD"), program_block("COMMAND", 0x00B8, "COMMAND"),
+                      env_block("COMMAND", {"PATH=."}, "", 0x0010),
+                      program_block("C2", 0x00B8, "COMMAND").with_name("COMMAND"),
+                      env_block("C2", {"PATH=."}, "", 0x0010).with_name("$}V$"),
+                      program_block("C3", 0x00B8, "C2").with_name("COMMAND"),
+                      env_block("C3", {"PATH=."}, "", 0x0010).with_name("quired p"),
+                      program_block("KEEP", 0x0040, "C2"), env_block("KEEP", {"A=B"}, "C:\\KEEP.COM"),
+                      env_block("ZEPLOD", {}, "C:\\ZEPLOD.EXE"), own});
+        b.with_device_info(0x0000);
+        RunResult r = run_image(b.build());
+        ASSERT_EQ(r.exit_code, 0) << r.stop_message;
+        auto row_of = [&](const std::string& label) {
+            char seg[8];
+            std::snprintf(seg, sizeof seg, " %04X", b.block_segment(label));
+            const size_t at = r.output.find(seg);
+            return at == std::string::npos ? std::string()
+                                           : r.output.substr(at + label_column, r.output.find('\r', at) - at - label_column);
+        };
+        EXPECT_EQ(row_of("C2"), c.c2_label);
+        EXPECT_EQ(row_of("C3"), c.c3_label);
+        EXPECT_EQ(row_of("KEEP"), "TSR            KEEP.COM");  // started by C2, it stayed
+        EXPECT_NE(r.output.find("Environment    COMMAND\r\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("$}V$"), std::string::npos);
+        EXPECT_EQ(r.output.find("quired"), std::string::npos);
+    }
+}
+
+// A block in upper memory that owns itself without a PSP at its start is a
+// driver loaded high when a header of the device chain lies in it, else a
+// program loaded high that overwrote its PSP (CTMOUSE: 28 31 D4 CF there).
+TEST(MapBlockRow, SelfOwnedBlocksInUpperMemory)
+{
+    struct Case {
+        const char* name;
+        bool upper;
+        uint8_t dos_major;
+        bool chain_leads_here;  // the NUL device's next header lies in the block
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a driver loaded high", true, 6, true, "Device         CTMOUSE"},
+        {"a program loaded high, its PSP overwritten", true, 6, false, "TSR            CTMOUSE"},
+        {"the same in conventional memory stays a device", false, 6, false, "Device         <[MS-DOS] 6.22 kernel>"},
+        {"DOS 3: no loading high, a device", true, 3, false, "Device         CTMOUSE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        s.mcb(row_segment, row_segment + 1, 0xCF, "CTMOUSE");
+        s.bytes(row_segment + 1, 0, {0x28, 0x31, 0xD4, 0xCF});
+        // List of Lists at 1800:0000: NUL's header at +22h, then a driver
+        // elsewhere or in the block, then the end of the chain; a loop back
+        // to NUL is cut by the step limit.
+        const uint16_t driver = c.chain_leads_here ? row_segment + 0x10 : 0x1900;
+        s.bytes(0x1800, 0x22, {0x00, 0x00, static_cast<uint8_t>(driver), static_cast<uint8_t>(driver >> 8)});
+        s.bytes(driver, 0, {0x22, 0x00, 0x00, 0x18});
+        static const Case* now;
+        now = &c;
+        std::string text = row(s, [] {
+            SystemFacts.lol = FarAddress{0x0000, 0x1800};
+            SystemFacts.dos_major = now->dos_major;
+            BlockWalk.in_upper_memory = now->upper;
+        });
         ASSERT_GE(text.size(), label_column);
         EXPECT_EQ(text.substr(label_column), c.expected);
     }
