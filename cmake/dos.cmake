@@ -109,6 +109,9 @@ add_library(zeplod_dos_base OBJECT ${ZEPLOD_DOS_BASE_SOURCES})
 # The memory functions stay out of link-time optimisation: the compiler may
 # emit calls to them after it has optimised everything else.
 set_source_files_properties(${ZEPLOD_DOS_DIR}/runtime_dos.cpp PROPERTIES COMPILE_OPTIONS -fno-lto)
+# The help screen stays out of it too, so that its texts keep a section of
+# their own, over which the EMS handle table is laid (zeplod.ld).
+set_source_files_properties(${ZEPLOD_ROOT}/src/app/switches.cpp PROPERTIES COMPILE_OPTIONS -fno-lto)
 # The plain calls of ZEPLOD.EXE.
 add_library(zeplod_dos_platform OBJECT ${ZEPLOD_DOS_SOURCES})
 # The recording layer of ZEPCAP.EXE.

@@ -9,7 +9,11 @@
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
 
-constexpr uint16_t buffer_bytes = 256;
+// Each write costs DOS a trip through its file system: a report of 2.4 KB
+// into a file took 3.6 ms less under the FreeDOS kernel (DOSBox, 3000
+// cycles) in 5 writes of 512 bytes than in 10 of 256, and 3.6 ms more in 20
+// of 128.
+constexpr uint16_t buffer_bytes = 512;
 static char buffer[buffer_bytes];
 static uint16_t buffered;
 static bool restore_mode_on_end;

@@ -14,8 +14,10 @@ constexpr uint8_t ems_handle_not_found = 0x83;
 constexpr uint8_t ems_name_bytes = 8;
 
 // Filled by AH=4Dh: 255 entries of 4 bytes, the most handles a driver can
-// have. Static: the DOS stack is only a few KB.
-static EmsHandleEntry ems_handle_table[ems_handles_max];
+// have, in the room the platform keeps for them (the DOS stack is only a
+// few hundred bytes).
+static_assert(ems_handles_max * sizeof(EmsHandleEntry) == machine_ems_table_bytes,
+              "the EMS handle table's room");
 // Filled by AX=5300h: up to 8 characters, zero-filled.
 static uint8_t ems_handle_name[ems_name_bytes];
 
@@ -53,10 +55,11 @@ static void handle_name(uint16_t handle)
 
 void ems_handle_list()
 {
-    for (EmsHandleEntry& e : ems_handle_table)
-        e = EmsHandleEntry{};
+    EmsHandleEntry* const ems_handle_table = static_cast<EmsHandleEntry*>(machine_ems_table());
+    for (uint16_t i = 0; i < ems_handles_max; ++i)
+        ems_handle_table[i] = EmsHandleEntry{};
     Regs r = machine_regs(0x4D00);   // get all handle pages
-    if (!ems_call(r, ems_handle_table, sizeof ems_handle_table))
+    if (!ems_call(r, ems_handle_table, machine_ems_table_bytes))
         return;
     uint8_t active = r.bl;
     uint16_t page_kb = ems_page_kb();

@@ -71,6 +71,12 @@ void machine_write_error(const char* text, uint16_t count);
 
 [[noreturn]] void machine_exit(uint8_t code);
 
+// Room for the EMS handle table, which only the EMS section uses: 255
+// entries of 4 bytes. ZEPLOD.EXE lays it over the help screen's texts,
+// which a run that reaches the EMS section has not shown and never will.
+constexpr uint16_t machine_ems_table_bytes = 1020;
+void* machine_ems_table();
+
 // The rows of the console when the platform knows them better than the BIOS
 // data area does: a terminal of the Linux command. 0 on DOS, where the BIOS
 // is right.

@@ -61,6 +61,14 @@ uint16_t machine_data_segment()
     return dos_data_segment();
 }
 
+// zeplod.ld places the help screen's texts there, with room for the table.
+extern "C" uint8_t __help_texts[];
+
+void* machine_ems_table()
+{
+    return __help_texts;
+}
+
 uint16_t machine_console_rows()
 {
     return 0;

@@ -28,6 +28,15 @@ SECTIONS
         KEEP(*(.text.dos_entry))
         *(.text .text.*)
     }
+    /* The help screen's texts (app/switches.cpp is compiled without
+       link-time optimisation, so they keep a section of their own). A run
+       that shows the help ends after it; one that reaches the EMS section
+       lays the EMS handle table over them (memory_dos.cpp). */
+    .help_texts : {
+        __help_texts = .;
+        KEEP(*(.rodata._Z9show_helpv.str1.1))
+    }
+    ASSERT(SIZEOF(.help_texts) >= 1020, "the help texts give the EMS handle table too little room")
     .rodata : {
         *(.rodata .rodata.*)
     }

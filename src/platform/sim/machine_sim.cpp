@@ -477,6 +477,12 @@ uint16_t machine_data_segment()
     return machine().image.psp;
 }
 
+void* machine_ems_table()
+{
+    static uint8_t table[machine_ems_table_bytes];
+    return table;
+}
+
 uint16_t machine_console_rows()
 {
     return machine().options.console ? machine().options.console_rows : 0;
