@@ -18,14 +18,11 @@
 # What ZEPLOD.EXE may weigh, packed, and the most free conventional memory
 # either form may need to load: image + minimum allocation + the 256-byte PSP,
 # as its MZ header asks of DOS.
-# 11,264 bytes is the most that keeps the file within 22 pages of 512
-# bytes: DOS loads the image in whole pages of the file (its 32-byte header
-# counted), so a 23rd adds up to 512 bytes to the memory the program needs.
-# The EMS, XMS and disk-buffer mends took it into the 23rd; the budget is
-# what the program weighs with them, and some 40 bytes, until it shrinks.
-# The map's mends (owner names, the parent chain, programs loaded high) cost
-# 146 bytes more, 106 past that.
-set(ZEPLOD_EXE_BUDGET_BYTES 11521)
+# What the program weighs and some 40 bytes: the EMS, XMS and disk-buffer
+# mends and the owners' names of the map took it from 11,209 to 11,556
+# bytes. Past 11,264 the file takes a 23rd page of 512 bytes, which DOS
+# allocates whole: up to 512 bytes more memory needed.
+set(ZEPLOD_EXE_BUDGET_BYTES 11596)
 set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 40960)
 
 include(${CMAKE_CURRENT_LIST_DIR}/mz_header.cmake)
