@@ -18,11 +18,10 @@
 # What ZEPLOD.EXE may weigh, packed, and the most free conventional memory
 # either form may need to load: image + minimum allocation + the 256-byte PSP,
 # as its MZ header asks of DOS.
-# What the program weighs and some 40 bytes: the EMS, XMS and disk-buffer
-# mends and the owners' names of the map took it from 11,209 to 11,556
-# bytes. Past 11,264 the file takes a 23rd page of 512 bytes, which DOS
-# allocates whole: up to 512 bytes more memory needed.
-set(ZEPLOD_EXE_BUDGET_BYTES 11596)
+# What the program weighs and some 40 bytes. Past 11,264 bytes the file
+# takes a 23rd page of 512 bytes, which DOS allocates whole: up to 512
+# bytes more memory needed.
+set(ZEPLOD_EXE_BUDGET_BYTES 11464)
 set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 40960)
 
 include(${CMAKE_CURRENT_LIST_DIR}/mz_header.cmake)

@@ -33,18 +33,20 @@ constexpr uint32_t end_high = 256;             // the offset high part that ends
 constexpr uint32_t max_offset = 0xFF00;        // (end_high - 1) * 256: the highest codable
 constexpr size_t arrivals_kept = 8;            // parse states kept per position
 constexpr size_t chain_steps = 4096;           // earlier positions tried per position
-// The parse's cost, in unpacker instructions: the instructions the tokens
-// take, which make the unpacker's time, and bit_cost for each bit of the
-// stream, which makes the file. The instructions: 3 for each bit of a gamma
-// code (two bit reads and the ADC or the jump), 3 for a flag bit and its
-// jump, 1 for each byte copied (an iteration of REP MOVSB), and each
-// token's own set-up. Measured on ZEPLOD.EXE (18,174 bytes unpacked),
+// The parse's cost, in halves of an unpacker instruction: the instructions
+// the tokens take, which make the unpacker's time, and bit_cost for each
+// bit of the stream, which makes the file. The instructions: 3 for each bit
+// of a gamma code (two bit reads and the ADC or the jump), 3 for a flag bit
+// and its jump, 1 for each byte copied (an iteration of REP MOVSB), and
+// each token's own set-up. Measured on ZEPLOD.EXE (18,558 bytes unpacked),
 // packed size and unpacking time at 3000 DOSBox cycles (the unpacker's
-// instructions counted) for a bit weighing 1024 instructions (bits only):
-// 10,732 bytes, 49.8 ms; 5: 11,007 bytes, 43.0 ms; 4: 11,209 bytes,
-// 40.4 ms; 3.75: 11,289 bytes, 39.5 ms; 3: 11,763 bytes, 35.0 ms.
-constexpr uint64_t time_unit = 1;
-constexpr uint64_t bit_cost = 4;
+// instructions counted) for a bit weighing 5 instructions: 11,360 bytes,
+// 43.9 ms; 4.5: 11,424 bytes, 43.1 ms; 4.25: 11,492 bytes, 42.1 ms; 4:
+// 11,556 bytes, 41.3 ms. On 18,174 bytes: bits only (1,024) 10,732 bytes,
+// 49.8 ms; 3: 11,763 bytes, 35.0 ms. 4.5 keeps the program within 11,500
+// bytes with every feature of 2 January 2027.
+constexpr uint64_t time_unit = 2;
+constexpr uint64_t bit_cost = 9;
 constexpr uint64_t gamma_bit_time = 3 * time_unit;
 constexpr uint64_t flag_time = 3 * time_unit;
 constexpr uint64_t byte_time = 1 * time_unit;
