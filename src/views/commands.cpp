@@ -63,10 +63,11 @@ int html_command(const MachineImage& image, const std::vector<std::string>& swit
     int status = exit_ok;
     if (!facts_of(image, switches, facts, status))
         return status;
-    std::string page = machine_page(facts);
-    std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(page.data(), static_cast<std::streamsize>(page.size())) || !out.flush())
-        return refuse(escape_controls(out_path) + ": cannot be written");
+    try {
+        write_file_whole(out_path, machine_page(facts), image.files);
+    } catch (const FileError& e) {
+        return refuse(escape_controls(out_path + ": cannot be written: " + e.what()));
+    }
     return exit_ok;
 }
 

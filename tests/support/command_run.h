@@ -15,5 +15,6 @@ struct Outcome {
     std::string err;  // standard error
 };
 
-// Runs zeplod with `args` (already quoted for the shell), no standard input.
-Outcome zeplod(const std::string& args);
+// Runs zeplod with `args` (already quoted for the shell), no standard input;
+// `shell_first` is run by the same shell before it (a limit, a trap).
+Outcome zeplod(const std::string& args, const std::string& shell_first = "");

@@ -48,7 +48,7 @@ TEST(ReplayOneFile, AFileThatCannotBeWrittenIsSaid)
     Outcome o = zeplod("--machine '" + std::string(ZEPLOD_TEST_DATA) +
                        "/captures/dosbox-default.json' --one-file /nonexistent-folder/one.json");
     EXPECT_EQ(o.status, exit_bad_input);
-    EXPECT_NE(o.err.find("cannot write /nonexistent-folder/one.json"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("/nonexistent-folder/one.json: cannot be written: "), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
 }
 

@@ -1,6 +1,14 @@
 // zeplod --json's facts on built machines: what no committed capture has
 // (EMS handles, a command line that /C shows raw), and the refusals.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include "support/command_run.h"
 #include "support/machines.h"
@@ -190,13 +198,118 @@ TEST(ViewsCommand, AnImageNameThatIsNotUtf8)
     ASSERT_NE(f, nullptr);
     std::fwrite(mem.data(), 1, mem.size(), f);
     std::fclose(f);
-    for (const char* view : {"--json", "--html /dev/null"}) {
+    for (const std::string& view : {std::string("--json"), "--html '" + ::testing::TempDir() + "machine\xFF.html'"}) {
         SCOPED_TRACE(view);
         Outcome o = zeplod("--machine '" + copy + "' " + view);
         EXPECT_EQ(o.status, 0) << o.err;
     }
     Outcome d = zeplod("diff --json '" + copy + "' '" + copy + "'");
     EXPECT_EQ(d.status, 0) << d.err;
+}
+
+}  // namespace
+
+namespace {
+
+void put_file(const std::string& path, const std::string& text)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+// The names in a folder, sorted.
+std::string listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& n : names)
+        text += n + " ";
+    return text;
+}
+
+// --html OUT and --one-file OUT where a stranger or an accident prepared
+// OUT: nothing followed, nothing of the image destroyed, nothing left half
+// written, never a wait.
+TEST(ViewsCommand, OutputFiles)
+{
+    const std::string dir = ::testing::TempDir() + "out-files-" + std::to_string(getpid()) + "/";
+    const std::string captures = std::string(ZEPLOD_TEST_DATA) + "/captures/";
+    struct Case {
+        const char* name;
+        const char* option;
+        std::function<std::string()> prepare;  // makes OUT's place, returns OUT's name in `dir`
+        const char* shell_first;               // a limit for the run
+        int status;
+        const char* says;
+        std::string files_after;               // the folder afterwards
+    } cases[] = {
+        {"a new page", "--html", [] { return "page.html"; }, "", 0, nullptr, "m.json m.mem.gz page.html "},
+        {"an existing page is replaced", "--html", [&] { put_file(dir + "page.html", "old"); return "page.html"; }, "", 0,
+         nullptr, "m.json m.mem.gz page.html "},
+        {"a link planted at OUT", "--html",
+         [&] {
+             put_file(dir + "bashrc", "keep me");
+             symlink("bashrc", (dir + "page.html").c_str());
+             return "page.html";
+         },
+         "", 2, "a symbolic link", "bashrc m.json m.mem.gz page.html "},
+        {"the image as OUT", "--html", [] { return "m.json"; }, "", 2, "the machine image itself", "m.json m.mem.gz "},
+        {"a memory file as OUT", "--one-file", [] { return "m.mem.gz"; }, "", 2, "one of its memory files",
+         "m.json m.mem.gz "},
+        {"a FIFO as OUT", "--html", [&] { mkfifo((dir + "page.html").c_str(), 0600); return "page.html"; }, "", 2,
+         "not a regular file (a FIFO)", "m.json m.mem.gz page.html "},
+        {"a full disk", "--html", [&] { put_file(dir + "page.html", "old"); return "page.html"; },
+         "ulimit -f 16; trap '' XFSZ", 2, "cannot be written: File too large", "m.json m.mem.gz page.html "},
+        {"one file, over an old one", "--one-file", [&] { put_file(dir + "one.json", "old"); return "one.json"; }, "", 0,
+         nullptr, "m.json m.mem.gz one.json "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "' && cp '" + captures +
+                               "dosbox-default.json' '" + dir + "m.json' && cp '" + captures +
+                               "dosbox-default.mem.gz' '" + dir + "m.mem.gz'")
+                                  .c_str()),
+                  0);
+        // The capture names its memory file: the copy names the copy.
+        std::string image = slurp(dir + "m.json");
+        const std::string memory = "\"dosbox-default.mem.gz\"";
+        ASSERT_NE(image.find(memory), std::string::npos);
+        image.replace(image.find(memory), memory.size(), "\"m.mem.gz\"");
+        put_file(dir + "m.json", image);
+        const std::string memory_bytes = slurp(dir + "m.mem.gz");
+        const std::string out = dir + c.prepare();
+        struct stat st;
+        const bool regular = lstat(out.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        const std::string before = regular ? slurp(out) : "";
+        Outcome o = zeplod("--machine '" + dir + "m.json' " + c.option + " '" + out + "'", c.shell_first);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(listing(dir), c.files_after);
+        EXPECT_EQ(slurp(dir + "m.json"), image);
+        EXPECT_EQ(slurp(dir + "m.mem.gz"), memory_bytes);
+        if (c.says) {
+            EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+            if (regular)
+                EXPECT_EQ(slurp(out), before);  // as it was
+            if (std::string(c.name) == "a link planted at OUT")
+                EXPECT_EQ(slurp(dir + "bashrc"), "keep me");
+        } else {
+            EXPECT_TRUE(o.err.empty()) << o.err;
+            EXPECT_NE(slurp(out), before);
+            // What was written reads back.
+            if (std::string(c.option) == "--one-file")
+                EXPECT_EQ(zeplod("--machine '" + out + "' --describe").status, 0);
+        }
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "platform/sim/memory_file.h"
 #include "platform/sim/safe_text.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -177,6 +179,7 @@ private:
     std::string name_;
     std::string folder_;
     size_t pieces_bytes_ = 0;
+    std::vector<FileId> files_;  // the memory files read
 };
 
 std::vector<RegValue> Loader::registers(const Json& j, const std::string& key, bool flags_allowed,
@@ -260,7 +263,14 @@ MemoryPiece Loader::piece(const Json& j, const std::string& key)
             fail(key + ".length", past_the_end("", length, start));
         // Never more than the piece can take: one byte more shows a file too long.
         try {
-            p.bytes = read_memory_fd(open_inside(folder_, file), has_length ? length : room + 1);
+            const int fd = open_inside(folder_, file);
+            try {
+                files_.push_back(file_id(fd));
+            } catch (const FileError&) {
+                close(fd);
+                throw;
+            }
+            p.bytes = read_memory_fd(fd, has_length ? length : room + 1);
         } catch (const FileError& e) {
             fail(key + ".file", "cannot read \"" + file + "\": " + e.what());
         }
@@ -367,6 +377,7 @@ MachineImage Loader::load(const std::string& text)
         for (size_t i = 0; i < calls.size(); ++i)
             image.calls.push_back(call(calls[i], "calls[" + std::to_string(i) + "]"));
     }
+    image.files = files_;
     return image;
 }
 
@@ -464,12 +475,15 @@ MachineImage load_image_text(const std::string& json_text, const std::string& na
 MachineImage load_image_file(const std::string& path)
 {
     std::string text;
+    FileId id;
     try {
-        text = read_text_file(path, image_text_bytes_max);
+        text = read_text_file(path, image_text_bytes_max, &id);
     } catch (const FileError& e) {
         throw ImageError(escape_controls(path + ": cannot read: " + e.what()));
     }
-    return load_image_text(text, path, folder_of(path));
+    MachineImage image = load_image_text(text, path, folder_of(path));
+    image.files.push_back(id);
+    return image;
 }
 
 std::vector<uint8_t> flatten_memory(const MachineImage& image)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "platform/machine.h"
+#include "platform/sim/memory_file.h"
 #include "platform/replay.h"
 
 // The linear address space of an image: 000000h to 10FFEFh (FFFF:FFFF with A20 on).
@@ -62,6 +63,9 @@ struct MachineImage {
     std::vector<uint8_t> typed;
     std::map<uint8_t, uint8_t> cmos;
     std::vector<CallAnswer> calls;
+    // The image's JSON file and the memory files it named, when it was read
+    // from files: what an output file must never replace.
+    std::vector<FileId> files;
 };
 
 // A refused image. what() is one line: the file, the key and what is wrong.

@@ -2,7 +2,6 @@
 #include "platform/sim/image_save.h"
 
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -85,10 +84,15 @@ std::string image_json(const MachineImage& image, const std::string& memory_file
 
 void save_one_file(const MachineImage& image, const std::string& path)
 {
-    std::string text = image_json(image);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    const std::string text = image_json(image);
+    // Never a file zeplod would refuse to read back.
+    if (text.size() > image_text_bytes_max)
+        throw std::runtime_error(path + ": not written: the image as one file takes " + std::to_string(text.size()) +
+                                 " bytes, more than the " + std::to_string(image_text_bytes_max >> 20) +
+                                 " MB an image may have");
+    try {
+        write_file_whole(path, text, image.files);
+    } catch (const FileError& e) {
+        throw std::runtime_error(path + ": cannot be written: " + e.what());
+    }
 }

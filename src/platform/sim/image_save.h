@@ -14,5 +14,7 @@ std::string image_json(const MachineImage& image, const std::string& memory_file
 // image's hex pieces and buffers.
 std::string hex_pairs(const std::vector<uint8_t>& bytes);
 
-// Writes `image` as one file with its memory inside. Throws std::runtime_error.
+// Writes `image` as one file with its memory inside, as write_file_whole
+// writes (never over the image's own files), and only when zeplod would
+// read it back (at most 16 MB). Throws std::runtime_error naming `path`.
 void save_one_file(const MachineImage& image, const std::string& path);

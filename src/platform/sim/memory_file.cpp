@@ -133,7 +133,15 @@ std::string base64_encode(const std::vector<uint8_t>& bytes)
     return text;
 }
 
-std::string read_text_file(const std::string& path, size_t most)
+FileId file_id(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        fail_errno(errno);
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::string read_text_file(const std::string& path, size_t most, FileId* id)
 {
     Fd f(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (f.fd < 0)
@@ -142,6 +150,8 @@ std::string read_text_file(const std::string& path, size_t most)
     if (fstat(f.fd, &st) != 0)
         fail_errno(errno);
     require_regular(st);
+    if (id)
+        *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     std::string text;
     char chunk[65536];
     while (text.size() <= most) {
@@ -155,6 +165,50 @@ std::string read_text_file(const std::string& path, size_t most)
         text.append(chunk, static_cast<size_t>(n));
     }
     throw FileError("larger than " + std::to_string(most >> 20) + " MB");
+}
+
+void write_file_whole(const std::string& path, const std::string& bytes, const std::vector<FileId>& keep)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            throw FileError("a symbolic link; give the file it names, or a new name");
+        require_regular(st);
+        const FileId existing{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+        for (const FileId& k : keep)
+            if (k == existing)
+                throw FileError("the machine image itself or one of its memory files");
+    } else if (errno != ENOENT) {
+        fail_errno(errno);
+    }
+    // A name of our own beside it: the rename stays on one file system.
+    std::string temporary;
+    Fd out(-1);
+    for (unsigned attempt = 0; out.fd < 0; ++attempt) {
+        temporary = path + ".zeplod-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        out.fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        if (out.fd < 0 && (errno != EEXIST || attempt == 100))
+            fail_errno(errno);
+    }
+    int error = 0;
+    for (size_t done = 0; done < bytes.size() && !error;) {
+        ssize_t n = write(out.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0)
+            done += static_cast<size_t>(n);
+    }
+    // A full disk may show only here, when the file system gives out the blocks.
+    if (!error && fsync(out.fd) != 0)
+        error = errno;
+    if (close(out.release()) != 0 && !error)
+        error = errno;
+    if (!error && rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error) {
+        unlink(temporary.c_str());
+        fail_errno(error);
+    }
 }
 
 int open_inside(const std::string& folder, const std::string& name)

@@ -19,8 +19,28 @@ public:
 // pairs takes about 3.3 MB; no honest image comes near this.
 constexpr size_t image_text_bytes_max = 16u << 20;
 
-// The text of a regular file, at most `most` bytes; a longer file is refused.
-std::string read_text_file(const std::string& path, size_t most);
+// A file known by its device and inode, whatever name it is reached by.
+struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
+};
+
+// The file behind an open descriptor; throws FileError.
+FileId file_id(int fd);
+
+// The text of a regular file, at most `most` bytes; a longer file is
+// refused. Opened without waiting (a FIFO is refused, not read); `id`, when
+// given, takes the file's identity.
+std::string read_text_file(const std::string& path, size_t most, FileId* id = nullptr);
+
+// Writes `bytes` as the file `path`, whole or not at all: into a new file
+// beside it (created, never reached through a link), synced, and renamed
+// over `path` only then, so that a full disk leaves `path` as it was and
+// nothing half-written. An existing `path` is replaced when it is a regular
+// file (the user named it); a symbolic link, a FIFO, a device, a folder or
+// one of the files of `keep` (the image's own) is refused. Throws FileError.
+void write_file_whole(const std::string& path, const std::string& bytes, const std::vector<FileId>& keep);
 
 // Opens `name` inside `folder` for reading: a relative path with no ".."
 // part, no symbolic link on its way, naming a regular file. Returns the file
