@@ -197,6 +197,7 @@ CheckedRun checked_with(const MachineImage& image, const Runner& runner, RunOpti
     if (!options.terminal)
         options.terminal = &terminal;
     options.stray_writes_kept = true;
+    options.line_feeds_kept = true;  // for frame_problem
     options.read_limit = bounds.reads_between_writes;
     uint32_t calls = 0, lines = 0, line_bytes = 0;
     auto on_trace = options.on_trace;

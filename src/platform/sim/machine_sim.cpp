@@ -372,12 +372,14 @@ static SimMachine& reading_machine()
     return m;
 }
 
-// Notes a line feed read from memory: a check tells by it a line feed the
-// report copied from the machine from one of its own.
+// Notes a line feed read from memory, when a check asked for them: it tells
+// by them a line feed the report copied from the machine from one of its
+// own. Only then: a machine full of line feeds would make the list of
+// every run grow by gigabytes.
 static uint8_t noted(SimMachine& m, uint16_t segment, uint16_t offset)
 {
     uint8_t b = byte_at(m, segment, offset);
-    if (b == '\n')
+    if (b == '\n' && m.options.line_feeds_kept)
         m.result.line_feeds_read.push_back(segment * 16u + offset);
     return b;
 }

@@ -59,6 +59,8 @@ struct RunOptions {
     // A write outside the command tail is made and recorded, not ended with
     // a ProgramFault: for checks that look at what a run left written.
     bool stray_writes_kept = false;
+    // RunResult::line_feeds_read is filled (for checks of the report's line ends).
+    bool line_feeds_kept = false;
     FailCall fail_call;
     // Called at every mark the report makes as it prints (platform/note.h).
     std::function<void(uint8_t note, uint16_t value)> on_note;
@@ -74,7 +76,7 @@ struct RunResult {
     // Set when the machine itself ended the run (no key left to type).
     std::string stop_message;
     uint64_t memory_reads = 0;  // machine_byte and machine_word calls
-    std::vector<uint32_t> line_feeds_read;  // linear addresses of the 0Ah bytes read, in order
+    std::vector<uint32_t> line_feeds_read;  // with line_feeds_kept: linear addresses of the 0Ah bytes read, in order
     bool call_failed = false;   // the call of fail_call was made (and failed)
 };
 
