@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "platform/exit_codes.h"
 #include "platform/sim/image.h"
@@ -77,6 +78,11 @@ TEST(EscapeControls, LeavesTextAndEscapesEveryControlCode)
         {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
         {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
         {"a sequence cut short", "\xE2\x94", "\\xE2\\x94"},
+        // Characters that reorder or break the lines around them.
+        {"right-to-left override and isolates", "\xE2\x80\xAEgpj.exe\xE2\x81\xA6", "\\u202Egpj.exe\\u2066"},
+        {"marks", "\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "\\u200E\\u200F\\u061C"},
+        {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\\u2028b\\u2029"},
+        {"the letters beside them", "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xAA", "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xAA"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,6 +291,41 @@ TEST_F(Untrusted, TheTerminalSeesNoRawControlCode)
     std::string described = on_terminal("--machine '" + json + "' --describe");
     EXPECT_EQ(described.find('\x1B'), std::string::npos) << described;
     EXPECT_NE(described.find("description: \\x1B[8mhidden"), std::string::npos) << described;
+}
+
+// Every view that prints a string of an image or a document, on a
+// terminal: no ESC, C1 code, DEL, bidirectional control or line separator
+// of theirs reaches it (the report's own CR, BS and BEL of a /C tail stay,
+// as DOS's console acts on them).
+TEST_F(Untrusted, NoViewPassesDataControlsToTheTerminal)
+{
+    if (access(zeplod_path().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no zeplod at " << zeplod_path();
+    const std::string attack = "\x1B]0;t\x07\xC2\x9B" "2J\x7F\xE2\x80\xAE\xE2\x80\xA8\xE2\x81\xA6\xD8\x9C";
+    MachineImage machine = ImageBuilder().with_description("d" + attack).build();
+    const std::string json = dir + "/bidi.json";
+    save_image(machine, json, "bidi.mem", true);
+    // A document of the same machine whose names carry the same codes.
+    Outcome facts = zeplod("--machine '" + json + "' --json");
+    ASSERT_EQ(facts.status, exit_ok) << facts.err;
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(facts.out);
+    ASSERT_FALSE(doc["rows"].empty());
+    doc["rows"][0]["owner_name"] = "n" + attack;
+    doc["rows"][0]["type"] = "t" + attack;
+    const std::string document = dir + "/doc" + attack.substr(0, 6) + ".json";
+    write_file(document, doc.dump());
+    const std::string forbidden[] = {"\x1B", "\xC2\x9B", "\x7F", "\xE2\x80\xAE", "\xE2\x80\xA8", "\xE2\x81\xA6",
+                                     "\xD8\x9C"};
+    for (const std::string& args : {"--machine '" + json + "' --describe", "--machine '" + json + "' --json",
+                                    "--machine '" + json + "' --trace /N", "diff '" + json + "' '" + document + "'",
+                                    "diff --json '" + json + "' '" + document + "'",
+                                    "--machine '" + document + "' /N"}) {
+        SCOPED_TRACE(args);
+        const std::string screen = on_terminal(args);
+        EXPECT_GT(screen.size(), 40u);
+        for (const std::string& code : forbidden)
+            EXPECT_EQ(screen.find(code), std::string::npos) << escape_controls(screen.substr(0, 2000));
+    }
 }
 
 }  // namespace
