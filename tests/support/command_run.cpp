@@ -31,7 +31,8 @@ Outcome zeplod(const std::string& args, const std::string& shell_first)
 {
     // Tests run in parallel processes: the files are this process's own.
     std::string base = ::testing::TempDir() + "zeplod_cli" + std::to_string(getpid());
-    std::string cmd = (shell_first.empty() ? "" : shell_first + "; exec ") + "'" + zeplod_path() + "' " + args + " </dev/null >'" + base + ".out' 2>'" + base + ".err'";
+    std::string cmd = (shell_first.empty() ? "" : shell_first + "; exec ") + "'" + zeplod_path() + "' " +
+                      args + " </dev/null >'" + base + ".out' 2>'" + base + ".err'";
     int raw = std::system(cmd.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(base + ".out"), slurp(base + ".err")};
 }

@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <string>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "platform/exit_codes.h"
 #include "platform/sim/image.h"
@@ -71,18 +71,29 @@ TEST(EscapeControls, LeavesTextAndEscapesEveryControlCode)
         {"plain text and a DOS path", "C:\\DOS\\MEM.EXE \"x\"", "C:\\DOS\\MEM.EXE \"x\""},
         {"ESC, CR, LF, NUL", std::string("a\x1B[2J\r\n\0b", 9), "a\\x1B[2J\\x0D\\x0A\\x00b"},
         {"DEL", "\x7F", "\\x7F"},
-        {"the C1 CSI as UTF-8", "\xC2\x9B" "31m", "\\u009B31m"},
+        {"the C1 CSI as UTF-8",
+         "\xC2\x9B"
+         "31m",
+         "\\u009B31m"},
         {"the first letter past C1", "\xC2\xA0\xC3\xA9", "\xC2\xA0\xC3\xA9"},
         {"three and four bytes", "\xE2\x94\x80\xF0\x9F\x98\x80", "\xE2\x94\x80\xF0\x9F\x98\x80"},
-        {"a lone CSI byte", "\x9B" "2J", "\\x9B2J"},
+        {"a lone CSI byte",
+         "\x9B"
+         "2J",
+         "\\x9B2J"},
         {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
         {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
         {"a sequence cut short", "\xE2\x94", "\\xE2\\x94"},
         // Characters that reorder or break the lines around them.
         {"right-to-left override and isolates", "\xE2\x80\xAEgpj.exe\xE2\x81\xA6", "\\u202Egpj.exe\\u2066"},
         {"marks", "\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "\\u200E\\u200F\\u061C"},
-        {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\\u2028b\\u2029"},
-        {"the letters beside them", "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xAA", "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xAA"},
+        {"line and paragraph separators",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9",
+         "a\\u2028b\\u2029"},
+        {"the letters beside them",
+         "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xAA",
+         "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xAA"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,7 +312,8 @@ TEST_F(Untrusted, NoViewPassesDataControlsToTheTerminal)
 {
     if (access(zeplod_path().c_str(), X_OK) != 0)
         GTEST_SKIP() << "no zeplod at " << zeplod_path();
-    const std::string attack = "\x1B]0;t\x07\xC2\x9B" "2J\x7F\xE2\x80\xAE\xE2\x80\xA8\xE2\x81\xA6\xD8\x9C";
+    const std::string attack = "\x1B]0;t\x07\xC2\x9B"
+                               "2J\x7F\xE2\x80\xAE\xE2\x80\xA8\xE2\x81\xA6\xD8\x9C";
     MachineImage machine = ImageBuilder().with_description("d" + attack).build();
     const std::string json = dir + "/bidi.json";
     save_image(machine, json, "bidi.mem", true);
@@ -314,10 +326,12 @@ TEST_F(Untrusted, NoViewPassesDataControlsToTheTerminal)
     doc["rows"][0]["type"] = "t" + attack;
     const std::string document = dir + "/doc" + attack.substr(0, 6) + ".json";
     write_file(document, doc.dump());
-    const std::string forbidden[] = {"\x1B", "\xC2\x9B", "\x7F", "\xE2\x80\xAE", "\xE2\x80\xA8", "\xE2\x81\xA6",
-                                     "\xD8\x9C"};
-    for (const std::string& args : {"--machine '" + json + "' --describe", "--machine '" + json + "' --json",
-                                    "--machine '" + json + "' --trace /N", "diff '" + json + "' '" + document + "'",
+    const std::string forbidden[] = {
+        "\x1B", "\xC2\x9B", "\x7F", "\xE2\x80\xAE", "\xE2\x80\xA8", "\xE2\x81\xA6", "\xD8\x9C"};
+    for (const std::string& args : {"--machine '" + json + "' --describe",
+                                    "--machine '" + json + "' --json",
+                                    "--machine '" + json + "' --trace /N",
+                                    "diff '" + json + "' '" + document + "'",
                                     "diff --json '" + json + "' '" + document + "'",
                                     "--machine '" + document + "' /N"}) {
         SCOPED_TRACE(args);

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 #include "platform/sim/image_save.h"
@@ -39,7 +39,8 @@ MachineImage line_feed_machine()
     builder.with_bytes(0xC000, 0, line_feeds).with_bytes(0xD000, 0, line_feeds);
     // The programs' PSPs follow the default chain's blocks (03D4h), 11h paragraphs apart.
     for (int i = 0; i < line_feed_programs; ++i) {
-        const uint16_t psp = static_cast<uint16_t>(0x03D4 + i * 0x11), env = static_cast<uint16_t>(0xC001 + i);
+        const uint16_t psp = static_cast<uint16_t>(0x03D4 + i * 0x11),
+                       env = static_cast<uint16_t>(0xC001 + i);
         builder.with_word(psp, 0x2C, env).with_word(env - 1, 1, psp).with_word(env - 1, 3, 0x0FFF);
     }
     return builder.build();
@@ -148,16 +149,24 @@ TEST(Costs, SmallImagesRunInBoundedTimeAndMemory)
         // An object's keys once went in at a cost that grew with the keys
         // already there: 11 s to refuse 80,000.
         {"80,000 keys in one object",
-         head + ", \"cmos\": {" + many(80000, [](size_t i) { return "\"" + std::to_string(i) + "\":\"0\""; }) + "}}",
-         {"/N"}, 2},
+         head + ", \"cmos\": {" +
+             many(80000, [](size_t i) { return "\"" + std::to_string(i) + "\":\"0\""; }) + "}}",
+         {"/N"},
+         2},
         {"80,000 typed keys",
-         head + ", \"keys\": {\"typed\": [" + many(80000, [](size_t) { return std::string("\"0D\""); }) + "]}}",
-         {"--describe"}, 0},
+         head + ", \"keys\": {\"typed\": [" + many(80000, [](size_t) { return std::string("\"0D\""); }) +
+             "]}}",
+         {"--describe"},
+         0},
         {"25,000 calls",
          head + ", \"calls\": [" +
-             many(25000, [](size_t i) { return "{\"int\":\"21\",\"in\":{\"dx\":\"" + std::to_string(i % 10000) + "\"}}"; }) +
+             many(25000,
+                  [](size_t i) {
+                      return "{\"int\":\"21\",\"in\":{\"dx\":\"" + std::to_string(i % 10000) + "\"}}";
+                  }) +
              "]}",
-         {"--describe"}, 0},
+         {"--describe"},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +194,8 @@ TEST(Costs, OneFileNeverWritesWhatCannotBeRead)
         save_one_file(image, out);
         ADD_FAILURE() << "written";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("more than the 16 MB an image may have"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("more than the 16 MB an image may have"), std::string::npos)
+            << e.what();
     }
     EXPECT_NE(access(out.c_str(), F_OK), 0);
 }

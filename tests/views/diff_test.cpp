@@ -200,9 +200,13 @@ TEST(Diff, LargeDocumentsInTimeNearLinearInTheirRows)
             const std::string name = "P" + std::to_string(i % 40) + ".COM";
             for (int side = 0; side < 2; ++side) {
                 const std::string at = hex4(i * 4 + side * 2);
-                (side ? d.second : d.first)["rows"].push_back({{"segment", at}, {"shown_segment", at}, {"bytes", 48},
-                                                                {"type", "TSR"}, {"owner_name", name},
-                                                                {"owner", "0123"}, {"area", "conventional"}});
+                (side ? d.second : d.first)["rows"].push_back({{"segment", at},
+                                                               {"shown_segment", at},
+                                                               {"bytes", 48},
+                                                               {"type", "TSR"},
+                                                               {"owner_name", name},
+                                                               {"owner", "0123"},
+                                                               {"area", "conventional"}});
             }
         }
         return d;
@@ -212,7 +216,8 @@ TEST(Diff, LargeDocumentsInTimeNearLinearInTheirRows)
         for (int run = 0; run < 2; ++run) {
             const auto start = std::chrono::steady_clock::now();
             result = diff_facts(d.first, d.second);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            best = std::min(best,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         return best;
     };

@@ -198,7 +198,8 @@ TEST(ViewsCommand, AnImageNameThatIsNotUtf8)
     ASSERT_NE(f, nullptr);
     std::fwrite(mem.data(), 1, mem.size(), f);
     std::fclose(f);
-    for (const std::string& view : {std::string("--json"), "--html '" + ::testing::TempDir() + "machine\xFF.html'"}) {
+    for (const std::string& view :
+         {std::string("--json"), "--html '" + ::testing::TempDir() + "machine\xFF.html'"}) {
         SCOPED_TRACE(view);
         Outcome o = zeplod("--machine '" + copy + "' " + view);
         EXPECT_EQ(o.status, 0) << o.err;
@@ -250,27 +251,74 @@ TEST(ViewsCommand, OutputFiles)
         const char* shell_first;               // a limit for the run
         int status;
         const char* says;
-        std::string files_after;               // the folder afterwards
+        std::string files_after;  // the folder afterwards
     } cases[] = {
         {"a new page", "--html", [] { return "page.html"; }, "", 0, nullptr, "m.json m.mem.gz page.html "},
-        {"an existing page is replaced", "--html", [&] { put_file(dir + "page.html", "old"); return "page.html"; }, "", 0,
-         nullptr, "m.json m.mem.gz page.html "},
-        {"a link planted at OUT", "--html",
+        {"an existing page is replaced",
+         "--html",
+         [&] {
+             put_file(dir + "page.html", "old");
+             return "page.html";
+         },
+         "",
+         0,
+         nullptr,
+         "m.json m.mem.gz page.html "},
+        {"a link planted at OUT",
+         "--html",
          [&] {
              put_file(dir + "bashrc", "keep me");
              symlink("bashrc", (dir + "page.html").c_str());
              return "page.html";
          },
-         "", 2, "a symbolic link", "bashrc m.json m.mem.gz page.html "},
-        {"the image as OUT", "--html", [] { return "m.json"; }, "", 2, "the machine image itself", "m.json m.mem.gz "},
-        {"a memory file as OUT", "--one-file", [] { return "m.mem.gz"; }, "", 2, "one of its memory files",
+         "",
+         2,
+         "a symbolic link",
+         "bashrc m.json m.mem.gz page.html "},
+        {"the image as OUT",
+         "--html",
+         [] { return "m.json"; },
+         "",
+         2,
+         "the machine image itself",
          "m.json m.mem.gz "},
-        {"a FIFO as OUT", "--html", [&] { mkfifo((dir + "page.html").c_str(), 0600); return "page.html"; }, "", 2,
-         "not a regular file (a FIFO)", "m.json m.mem.gz page.html "},
-        {"a full disk", "--html", [&] { put_file(dir + "page.html", "old"); return "page.html"; },
-         "ulimit -f 16; trap '' XFSZ", 2, "cannot be written: File too large", "m.json m.mem.gz page.html "},
-        {"one file, over an old one", "--one-file", [&] { put_file(dir + "one.json", "old"); return "one.json"; }, "", 0,
-         nullptr, "m.json m.mem.gz one.json "},
+        {"a memory file as OUT",
+         "--one-file",
+         [] { return "m.mem.gz"; },
+         "",
+         2,
+         "one of its memory files",
+         "m.json m.mem.gz "},
+        {"a FIFO as OUT",
+         "--html",
+         [&] {
+             mkfifo((dir + "page.html").c_str(), 0600);
+             return "page.html";
+         },
+         "",
+         2,
+         "not a regular file (a FIFO)",
+         "m.json m.mem.gz page.html "},
+        {"a full disk",
+         "--html",
+         [&] {
+             put_file(dir + "page.html", "old");
+             return "page.html";
+         },
+         "ulimit -f 16; trap '' XFSZ",
+         2,
+         "cannot be written: File too large",
+         "m.json m.mem.gz page.html "},
+        {"one file, over an old one",
+         "--one-file",
+         [&] {
+             put_file(dir + "one.json", "old");
+             return "one.json";
+         },
+         "",
+         0,
+         nullptr,
+         "m.json m.mem.gz one.json "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 #include "platform/machine.h"
-#include "platform/sim/memory_file.h"
 #include "platform/replay.h"
+#include "platform/sim/memory_file.h"
 
 // The linear address space of an image: 000000h to 10FFEFh (FFFF:FFFF with A20 on).
 constexpr uint32_t memory_space_bytes = 0x10FFF0;

@@ -87,9 +87,9 @@ void save_one_file(const MachineImage& image, const std::string& path)
     const std::string text = image_json(image);
     // Never a file zeplod would refuse to read back.
     if (text.size() > image_text_bytes_max)
-        throw std::runtime_error(path + ": not written: the image as one file takes " + std::to_string(text.size()) +
-                                 " bytes, more than the " + std::to_string(image_text_bytes_max >> 20) +
-                                 " MB an image may have");
+        throw std::runtime_error(path + ": not written: the image as one file takes " +
+                                 std::to_string(text.size()) + " bytes, more than the " +
+                                 std::to_string(image_text_bytes_max >> 20) + " MB an image may have");
     try {
         write_file_whole(path, text, image.files);
     } catch (const FileError& e) {

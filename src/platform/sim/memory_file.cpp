@@ -186,7 +186,8 @@ void write_file_whole(const std::string& path, const std::string& bytes, const s
     Fd out(-1);
     for (unsigned attempt = 0; out.fd < 0; ++attempt) {
         temporary = path + ".zeplod-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        out.fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        out.fd =
+            open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         if (out.fd < 0 && (errno != EEXIST || attempt == 100))
             fail_errno(errno);
     }

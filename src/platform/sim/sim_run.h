@@ -76,7 +76,8 @@ struct RunResult {
     // Set when the machine itself ended the run (no key left to type).
     std::string stop_message;
     uint64_t memory_reads = 0;  // machine_byte and machine_word calls
-    std::vector<uint32_t> line_feeds_read;  // with line_feeds_kept: linear addresses of the 0Ah bytes read, in order
+    std::vector<uint32_t>
+        line_feeds_read;        // with line_feeds_kept: linear addresses of the 0Ah bytes read, in order
     bool call_failed = false;   // the call of fail_call was made (and failed)
 };
 
