@@ -116,7 +116,7 @@ void summary_lines()
     new_line();
 
     if (SystemFacts.bios_config_ok) {
-        SystemFacts.ext_total_kb = static_cast<uint16_t>(SystemFacts.ext_total_kb - SystemFacts.xms_total_kb);
+        SystemFacts.ext_total_kb = static_cast<uint16_t>(SystemFacts.ext_total_kb - SystemFacts.xms_total_kb);  // low words
         if (SystemFacts.xms_present) {
             // A total below the free figure would wrap the Used figure.
             if (SystemFacts.xms_total_kb < SystemFacts.xms_free_kb)
@@ -126,7 +126,7 @@ void summary_lines()
             new_line();
             out_text("   XMS Memory  (Total-Used-Avail-Largest) ");
             out_figure(SystemFacts.xms_total_kb, "k - ");
-            out_figure(static_cast<uint16_t>(SystemFacts.xms_total_kb - SystemFacts.xms_free_kb), "k - ");
+            out_figure(static_cast<int32_t>(SystemFacts.xms_total_kb - SystemFacts.xms_free_kb), "k - ");
             out_figure(SystemFacts.xms_free_kb, "k - ");
             out_figure(SystemFacts.xms_largest_kb, "k");
             new_line();

@@ -51,8 +51,8 @@ struct SystemFactsRecord {
     uint16_t xms_version;            // packed BCD
     uint16_t xms_revision;           // packed BCD
     uint8_t hma_exists;
-    uint16_t xms_free_kb;
-    uint16_t xms_largest_kb;
+    uint32_t xms_free_kb;            // AH=88h of a 3.0 driver counts past 64 MB
+    uint32_t xms_largest_kb;
     uint16_t xms_free_handles;
     uint8_t umb_via_xms;
     uint8_t umb_present;
@@ -64,7 +64,7 @@ struct SystemFactsRecord {
     uint8_t bios_config_ok;
     uint16_t ext_avail_kb;
     uint16_t ext_total_kb;
-    uint16_t xms_total_kb;
+    uint32_t xms_total_kb;
 
     // Display
     uint8_t mono_display;

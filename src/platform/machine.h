@@ -13,7 +13,9 @@ struct FarAddress {
 // Register record of one call. The halves alias the words as on the CPU.
 // On entry the platform ignores `flags` and makes the call with the carry and
 // zero flags clear; on return `flags` holds the flags the handler left. The
-// DOS call thunks address the fields by these offsets (dos/regs_offsets.h).
+// upper halves of EAX, ECX and EDX go in as 0 and come back as the handler
+// left them (the 32-bit answers of XMS 3.0). The DOS call thunks address
+// the fields by these offsets (dos/regs_offsets.h).
 struct Regs {
     union { uint16_t ax; struct { uint8_t al, ah; }; };  // 00h
     union { uint16_t bx; struct { uint8_t bl, bh; }; };  // 02h
@@ -25,6 +27,9 @@ struct Regs {
     uint16_t ds;                                         // 0Eh
     uint16_t es;                                         // 10h
     uint16_t flags;                                      // 12h
+    uint16_t ax_high;                                    // 14h upper half of EAX
+    uint16_t cx_high;                                    // 16h upper half of ECX
+    uint16_t dx_high;                                    // 18h upper half of EDX
 };
 
 constexpr uint16_t carry_flag = 0x0001;

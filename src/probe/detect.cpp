@@ -6,6 +6,7 @@
 #include "layout/list_of_lists.h"
 #include "platform/call_int.h"
 #include "platform/machine.h"
+#include "xms/xms_access.h"
 
 constexpr uint8_t cmos_index_port = 0x70;
 constexpr uint8_t cmos_data_port = 0x71;
@@ -91,10 +92,27 @@ static uint16_t cmos_ext_memory_kb()
     return static_cast<uint16_t>(high << 8 | low);
 }
 
+// INT 15h AX=E801h: KB from 1 MB to 16 MB in AX (3C00h at most), 64 KB
+// blocks above 16 MB in BX; some BIOSes answer in CX and DX. 0 without an
+// answer (a handler that does not know it leaves AX as it went in).
+static uint32_t bios_e801_kb()
+{
+    Regs r = call_int(0x15, 0xE801);
+    if ((r.ax | r.bx) == 0) {
+        r.ax = r.cx;
+        r.bx = r.dx;
+    }
+    if (carry(r) || r.ax > 0x3C00)
+        return 0;
+    return r.ax + uint32_t{r.bx} * 64;
+}
+
 // Only a BIOS that knows INT 15h AH=C0h is asked about extended memory at
-// all; AH=88h gives what an XMS driver has left to the BIOS, the total comes
-// from DOS 4 and later or else from the CMOS, and the difference is taken to
-// be XMS. FreeDOS leaves the List of Lists word at 0: the CMOS then counts.
+// all; AH=88h gives what an XMS driver has left to the BIOS, and the rest of
+// the total is taken to be XMS. The total comes from DOS 4 and later, else
+// (FreeDOS leaves the List of Lists word at 0) from the highest address a
+// 3.0 driver gives, from INT 15h AX=E801h, and last from the CMOS, whose
+// figure counts the 128 KB that SeaBIOS keeps for itself.
 void probe_extended_memory()
 {
     if (carry(call_int(0x15, 0xC000)))
@@ -103,11 +121,19 @@ void probe_extended_memory()
     const Regs r = call_int(0x15, 0x8800);
     if (!carry(r))
         SystemFacts.ext_avail_kb = r.ax;
-    uint16_t total = 0;
+    uint32_t total = 0;
     if (SystemFacts.dos_major >= 4)
         total = machine_word(SystemFacts.lol.segment, SystemFacts.lol.offset + lol_ext_memory_kb_offset);
     if (total == 0)
+        total = xms_highest_kb();
+    if (total == 0)
+        total = bios_e801_kb();
+    if (total == 0)
         total = cmos_ext_memory_kb();
-    SystemFacts.ext_total_kb = total;
-    SystemFacts.xms_total_kb = SystemFacts.ext_total_kb - SystemFacts.ext_avail_kb;
+    // The standard extended memory line shows the 16-bit total less the
+    // XMS total: what the BIOS has left.
+    SystemFacts.ext_total_kb = static_cast<uint16_t>(total);
+    SystemFacts.xms_total_kb = total - SystemFacts.ext_avail_kb;
+    if (total <= 0xFFFF)  // a word, as DOS and the CMOS count: modulo 64K
+        SystemFacts.xms_total_kb = static_cast<uint16_t>(SystemFacts.xms_total_kb);
 }

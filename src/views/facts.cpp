@@ -331,7 +331,7 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
                          {"largest_free_bytes", largest_free}};
     if (f.bios_config_ok && f.xms_present)
         s["xms"] = {{"total_kb", f.xms_total_kb},
-                    {"used_kb", static_cast<uint16_t>(f.xms_total_kb - f.xms_free_kb)},
+                    {"used_kb", f.xms_total_kb - f.xms_free_kb},
                     {"free_kb", f.xms_free_kb},
                     {"largest_kb", f.xms_largest_kb},
                     {"free_handles", f.xms_free_handles}};

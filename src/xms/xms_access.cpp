@@ -63,6 +63,26 @@ void xms_query_a20()
     SystemFacts.xms_error = r.bl;
 }
 
+// AH=88h of a 3.0 driver into `r`: EAX the largest free block and EDX the
+// free total in KB, ECX the highest address; true when it answered (BL 0).
+// HIMEM 2.07 refuses it with 80h.
+static bool xms_query_any_free(Regs& r)
+{
+    if (SystemFacts.xms_version < 0x0300)
+        return false;
+    xms_call(r, 0x88, 0);
+    return r.bl == 0;
+}
+
+uint32_t xms_highest_kb()
+{
+    Regs r;
+    if (!SystemFacts.xms_present || !xms_query_any_free(r))
+        return 0;
+    const uint32_t top = (uint32_t{r.cx_high} << 16 | r.cx) + 1;
+    return top > 0x100000 ? (top - 0x100000) >> 10 : 0;
+}
+
 void xms_query_free()
 {
     if (!xms_ready())
@@ -70,9 +90,14 @@ void xms_query_free()
     SystemFacts.xms_largest_kb = 0;
     SystemFacts.xms_result = 0;
     Regs r;
-    xms_call(r, 0x08, 0);
+    // Past 64 MB only AH=88h counts right; AH=08h's words stand for a 2.0
+    // driver or a refusal (and its upper halves are not looked at).
+    const bool wide = xms_query_any_free(r);
+    if (!wide)
+        xms_call(r, 0x08, 0);
     SystemFacts.xms_result = r.dx;        // total free KB
-    SystemFacts.xms_largest_kb = r.ax;    // largest free block KB
+    SystemFacts.xms_free_kb = wide ? uint32_t{r.dx_high} << 16 | r.dx : r.dx;
+    SystemFacts.xms_largest_kb = wide ? uint32_t{r.ax_high} << 16 | r.ax : r.ax;  // largest free block KB
     if (r.bl >= xms_first_error) {
         SystemFacts.xms_error = r.bl;
         return;

@@ -26,9 +26,14 @@ void xms_request_hma(uint16_t size);
 void xms_release_hma();
 // Function 07h: result 1 while the A20 line is enabled; BL always kept.
 void xms_query_a20();
-// Function 08h, then a 1 KB probe block (09h) to read the free handle count
-// (0Eh); the block is freed (0Ah) whenever it was allocated.
+// Free and largest in KB (xms_free_kb, xms_largest_kb; DX in xms_result):
+// function 88h of a 3.0 driver, else (or when refused) 08h; then a 1 KB
+// probe block (09h) to read the free handle count (0Eh); the block is freed
+// (0Ah) whenever it was allocated.
 void xms_query_free();
+// The KB of extended memory up to the highest address a 3.0 driver gives
+// (function 88h, ECX + 1 - 1 MB); 0 without one or when it refuses.
+uint32_t xms_highest_kb();
 // Function 10h for FFFFh paragraphs, more than upper memory holds, so that
 // only the driver's answer code is learned; nothing is allocated.
 void xms_probe_umb();

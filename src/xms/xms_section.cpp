@@ -113,9 +113,9 @@ void xms_section()
         free_error == xms_unrecoverable) {
         // The driver gave no figures: the summary prints zeros.
         SystemFacts.xms_result = 0;
+        SystemFacts.xms_free_kb = 0;
         SystemFacts.xms_largest_kb = 0;
     }
-    SystemFacts.xms_free_kb = SystemFacts.xms_result;
     problem_line(free_error);
     new_line();
 

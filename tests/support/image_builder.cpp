@@ -37,13 +37,15 @@ uint16_t environment_bytes(const Block& b)
     return static_cast<uint16_t>(n);
 }
 
-RegValue reg_value(const std::string& name, uint16_t value)
+RegValue reg_value(const std::string& name, uint32_t value)
 {
     RegName reg;
     if (!reg_from_text(name, reg))
         throw std::invalid_argument("unknown register \"" + name + "\"");
     if (reg_is_byte(reg) && value > 0xFF)
         throw std::invalid_argument("register " + name + " takes a byte");
+    if (!reg_is_byte(reg) && !reg_is_dword(reg) && value > 0xFFFF)
+        throw std::invalid_argument("register " + name + " takes a word");
     return {reg, value};
 }
 
@@ -308,7 +310,10 @@ std::vector<CallAnswer> ImageBuilder::default_answers(const std::vector<Laid>& l
         add(i, 0x2F, {{"ax", 0x4310}}, {{"es", x.entry.segment}, {"bx", x.entry.offset}});
         add(k, 0x00, {}, {{"ax", x.version}, {"bx", x.revision}, {"dx", x.hma_exists ? 1 : 0}});
         add(k, 0x10, {}, {{"ax", 0x0000}, {"bl", x.umb_error}, {"dx", 0x0000}});
-        add(k, 0x08, {}, {{"ax", x.largest_kb}, {"dx", x.free_kb}, {"bl", 0x00}});
+        // 08h counts in words, up to 64 MB; a 3.0 driver has 88h besides.
+        add(k, 0x08, {}, {{"ax", std::min<uint32_t>(x.largest_kb, 0xFFFF)}, {"dx", std::min<uint32_t>(x.free_kb, 0xFFFF)}, {"bl", 0x00}});
+        if (x.version >= 0x0300)
+            add(k, 0x88, {}, {{"eax", x.largest_kb}, {"edx", x.free_kb}, {"ecx", x.highest_address}, {"bl", 0x00}});
         add(k, 0x09, {}, {{"ax", 0x0001}, {"dx", 0x4A10}, {"bl", 0x00}});
         add(k, 0x0E, {}, {{"ax", 0x0001}, {"bh", 0x00}, {"bl", x.free_handles}, {"dx", 0x0001}});
         add(k, 0x0A, {}, {{"ax", 0x0001}, {"bl", 0x00}});

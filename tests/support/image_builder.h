@@ -13,7 +13,8 @@
 
 // Registers by name, as in an image's `in` and `out`: {{"ax", 0x3000}}.
 // `out` may also name "cf" and "zf" with 0 or 1.
-using RegList = std::vector<std::pair<std::string, uint16_t>>;
+// The 32-bit eax, ecx and edx may stand in `out`.
+using RegList = std::vector<std::pair<std::string, uint32_t>>;
 
 // One block of a memory control block chain. Blocks are laid one after the
 // other from the first MCB unless `at` places one; the last gets 'Z'.
@@ -74,8 +75,9 @@ struct XmsSetup {
     bool hma_exists = true;
     bool hma_free = true;          // 01h grants the HMA (else 91h, in use)
     bool a20_enabled = false;      // 07h answer
-    uint16_t free_kb = 15296;      // 08h DX
-    uint16_t largest_kb = 15296;   // 08h AX
+    uint32_t free_kb = 15296;      // 88h EDX; 08h DX, at most FFFFh
+    uint32_t largest_kb = 15296;   // 88h EAX; 08h AX, at most FFFFh
+    uint32_t highest_address = 0x00FFFFFF;  // 88h ECX (3.0 drivers answer 88h)
     uint8_t free_handles = 31;     // 0Eh BL
     uint8_t umb_error = 0x80;      // 10h BL: 80h no UMB functions, B1h none free, B0h smaller
 };

@@ -234,36 +234,59 @@ TEST(SummaryLines, XmsAndExtendedMemoryLines)
 }
 
 // The XMS total is the extended memory DOS counted at boot less what the BIOS
-// still offers. FreeDOS leaves DOS's count at 0 (the CMOS counts then), and
-// a total below the free figure is raised to it rather than wrap Used.
+// still offers. FreeDOS leaves DOS's count at 0: the highest address of a
+// 3.0 driver (AH=88h ECX) counts then, else INT 15h AX=E801h, else the CMOS,
+// whose figure holds the 128 KB SeaBIOS keeps. A total below the free
+// figure is raised to it rather than wrap Used.
 TEST(SummaryLines, XmsTotalWhereDosDidNotCountIt)
 {
     struct Case {
         const char* name;
         uint8_t major;
-        uint16_t lol_kb, cmos_kb, free_kb;
+        uint16_t lol_kb, cmos_kb;
+        uint16_t xms_version;      // 3.0 answers 88h with ECX
+        uint32_t highest_address;  // ECX of 88h
+        RegList e801;              // INT 15h AX=E801h; empty: no answer
+        uint32_t free_kb;
         const char* line;
     };
+    const RegList no_e801;
+    const RegList e801_15232{{"ax", 0x3B80}, {"bx", 0}, {"cf", 0}};
     const Case cases[] = {
-        {"FreeDOS with HIMEM: the CMOS's 15,360 KB", 7, 0, 15360, 15066,
+        {"JemmEx under SeaBIOS, 16 MB: the highest address", 7, 0, 15360, 0x0300, 0x00FDFFFF, e801_15232, 14858,
+         "   XMS Memory  (Total-Used-Avail-Largest)  15232k -    374k -  14858k -  14858k"},
+        {"JemmEx, 256 MB", 7, 0, 0xFFFF, 0x0300, 0x0FFDFFFF, {{"ax", 0x3C00}, {"bx", 0x0EFE}, {"cf", 0}}, 260614,
+         "   XMS Memory  (Total-Used-Avail-Largest) 260992k -    378k - 260614k - 260614k"},
+        {"HIMEM 2.07 refuses 88h: E801h", 7, 0, 15360, 0x0200, 0, e801_15232, 15066,
+         "   XMS Memory  (Total-Used-Avail-Largest)  15232k -    166k -  15066k -  15066k"},
+        {"E801h in CX and DX", 7, 0, 15360, 0x0200, 0, {{"ax", 0}, {"bx", 0}, {"cx", 0x3B80}, {"dx", 0}, {"cf", 0}}, 15066,
+         "   XMS Memory  (Total-Used-Avail-Largest)  15232k -    166k -  15066k -  15066k"},
+        {"E801h refused: the CMOS's 15,360 KB", 7, 0, 15360, 0x0200, 0, {{"ah", 0x86}, {"cf", 1}}, 15066,
          "   XMS Memory  (Total-Used-Avail-Largest)  15360k -    294k -  15066k -  15066k"},
-        {"DOS 5 counts", 5, 16384, 15360, 15066,
+        {"no E801h answer: the CMOS", 7, 0, 15360, 0x0200, 0, no_e801, 15066,
+         "   XMS Memory  (Total-Used-Avail-Largest)  15360k -    294k -  15066k -  15066k"},
+        {"DOS 5 counts", 5, 16384, 15360, 0x0300, 0x00FDFFFF, e801_15232, 15066,
          "   XMS Memory  (Total-Used-Avail-Largest)  16384k -   1318k -  15066k -  15066k"},
-        {"DOS 3: the CMOS", 3, 16384, 15360, 15066,
+        {"DOS 3: the CMOS", 3, 16384, 15360, 0x0200, 0, no_e801, 15066,
          "   XMS Memory  (Total-Used-Avail-Largest)  15360k -    294k -  15066k -  15066k"},
-        {"a total below the free figure is raised", 5, 1024, 0, 15066,
+        {"a total below the free figure is raised", 5, 1024, 0, 0x0300, 0x00FDFFFF, no_e801, 15066,
          "   XMS Memory  (Total-Used-Avail-Largest)  15066k -      0k -  15066k -  15066k"},
-        {"no count anywhere", 7, 0, 0, 15066,
+        {"no count anywhere", 7, 0, 0, 0x0200, 0, no_e801, 15066,
          "   XMS Memory  (Total-Used-Avail-Largest)  15066k -      0k -  15066k -  15066k"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        XmsSetup xms;
+        xms.version = c.xms_version;
+        xms.highest_address = c.highest_address;
         ImageBuilder b;
         b.with_dos_version(c.major, 0)
-            .with_xms()
+            .with_xms(xms)
             .with_lol_ext_memory_kb(c.lol_kb)
             .with_cmos(0x17, uint8_t(c.cmos_kb))
             .with_cmos(0x18, uint8_t(c.cmos_kb >> 8));
+        if (!c.e801.empty())
+            b.answer_int(0x15, {{"ax", 0xE801}}, c.e801);
         RunResult r = run_section(b, [&] {
             SystemFacts.xms_free_kb = SystemFacts.xms_largest_kb = c.free_kb;  // as the XMS section found them
             summary_lines();

@@ -54,7 +54,7 @@ TEST(XmsAccess, EveryCallGoesToTheEntryPointWithAlZero)
         xms_request_hma(0xFFFF);
         xms_release_hma();
     });
-    ASSERT_EQ(xms_functions(run), (std::vector<uint8_t>{0x10, 0x00, 0x08, 0x09, 0x0E, 0x0A, 0x07, 0x01, 0x02}));
+    ASSERT_EQ(xms_functions(run), (std::vector<uint8_t>{0x10, 0x00, 0x88, 0x09, 0x0E, 0x0A, 0x07, 0x01, 0x02}));
     for (const TraceEvent& e : xms_calls(run)) {
         SCOPED_TRACE(e.number);
         EXPECT_EQ(e.in.al, 0);
@@ -93,6 +93,51 @@ TEST(XmsAccess, WithoutDriverNothingIsCalled)
     EXPECT_EQ(SystemFacts.hma_exists, 0);
     EXPECT_EQ(SystemFacts.xms_version, 0);
     EXPECT_EQ(SystemFacts.xms_revision, 0);
+}
+
+// Past 64 MB only function 88h of a 3.0 driver counts (EAX largest, EDX
+// free, in KB); 08h's words stand for a 2.0 driver or when 88h is refused,
+// and whatever 08h leaves in the upper halves is not looked at.
+TEST(XmsAccess, QueryFreeCountsPast64MbWithFunction88h)
+{
+    struct Case {
+        const char* name;
+        uint16_t version;
+        RegList answer_88;  // empty: the builder's 08h-only answers
+        RegList answer_08;
+        std::vector<uint8_t> functions;
+        uint32_t free_kb, largest_kb;
+        uint8_t error;
+    };
+    const RegList words{{"eax", 0x12340500}, {"edx", 0x5678FFFF}, {"bl", 0}};
+    const std::vector<uint8_t> probe_block{0x09, 0x0E, 0x0A};
+    auto then = [&](std::vector<uint8_t> f) {
+        f.insert(f.end(), probe_block.begin(), probe_block.end());
+        return f;
+    };
+    const Case cases[] = {
+        {"JemmEx with 256 MB", 0x0300, {{"eax", 260614}, {"edx", 260614}, {"ecx", 0x0FFDFFFF}, {"bl", 0}}, words,
+         then({0x88}), 260614, 260614, 0},
+        {"88h refused: 08h's words", 0x0300, {{"ax", 0}, {"bl", 0x80}}, words, then({0x88, 0x08}), 0xFFFF, 0x0500, 0},
+        {"a 2.0 driver is asked 08h only", 0x0200, {{"eax", 260614}, {"edx", 260614}, {"bl", 0}}, words, then({0x08}),
+         0xFFFF, 0x0500, 0},
+        {"all allocated on both: no block", 0x0300, {{"eax", 0}, {"edx", 0}, {"bl", 0xA0}},
+         {{"ax", 0}, {"dx", 0}, {"bl", 0xA0}}, {0x88, 0x08}, 0, 0, 0xA0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageBuilder image;
+        image.with_xms(driver).answer_xms(0x88, {}, c.answer_88).answer_xms(0x08, {}, c.answer_08);
+        RunResult run = run_xms(image, [&] {
+            SystemFacts.xms_version = c.version;
+            xms_query_free();
+        });
+        EXPECT_EQ(xms_functions(run), c.functions);
+        EXPECT_EQ(SystemFacts.xms_free_kb, c.free_kb);
+        EXPECT_EQ(SystemFacts.xms_largest_kb, c.largest_kb);
+        EXPECT_EQ(SystemFacts.xms_result, static_cast<uint16_t>(c.free_kb));
+        EXPECT_EQ(SystemFacts.xms_error, c.error);
+    }
 }
 
 TEST(XmsAccess, QueryFreeAlwaysFreesTheProbeBlock)

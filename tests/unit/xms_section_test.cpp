@@ -57,10 +57,13 @@ TEST(XmsSection, ProblemLineByErrorCode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ImageBuilder b = xms_machine();
+        // A 3.0 driver asked with 88h first: the same refusal there, and
+        // 08h's answer stands.
         if (c.function == 0x08)
-            b.answer_xms(0x08, {}, {{"ax", 0x1234}, {"dx", 0x5678}, {"bl", c.code}});
+            b.answer_xms(0x88, {}, {{"eax", 0}, {"edx", 0}, {"bl", c.code ? c.code : 0x80}})
+                .answer_xms(0x08, {}, {{"ax", 0x1234}, {"dx", 0x5678}, {"bl", c.code}});
         else
-            b.answer_xms(0x08, {}, {{"ax", 0x1234}, {"dx", 0x5678}, {"bl", 0x00}})
+            b.answer_xms(0x88, {}, {{"eax", 0x1234}, {"edx", 0x5678}, {"bl", 0x00}})
                 .answer_xms(0x09, {}, {{"ax", 0x0000}, {"bl", c.code}});
         RunResult r = run_section(b, [&] {
             SystemFacts.windows_enhanced = c.enhanced;

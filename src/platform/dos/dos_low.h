@@ -12,7 +12,8 @@ static_assert(offsetof(Regs, ax) == REGS_AX && offsetof(Regs, bx) == REGS_BX &&
                   offsetof(Regs, si) == REGS_SI && offsetof(Regs, di) == REGS_DI &&
                   offsetof(Regs, bp) == REGS_BP && offsetof(Regs, ds) == REGS_DS &&
                   offsetof(Regs, es) == REGS_ES && offsetof(Regs, flags) == REGS_FLAGS &&
-                  sizeof(Regs) == REGS_SIZE,
+                  offsetof(Regs, ax_high) == REGS_AX_HIGH && offsetof(Regs, cx_high) == REGS_CX_HIGH &&
+                  offsetof(Regs, dx_high) == REGS_DX_HIGH && sizeof(Regs) == REGS_SIZE,
               "Regs as thunks.S addresses it");
 static_assert(carry_flag == CARRY_FLAG && zero_flag == ZERO_FLAG, "the flag bits as thunks.S uses them");
 

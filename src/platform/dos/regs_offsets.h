@@ -14,7 +14,10 @@
 #define REGS_DS 0x0E
 #define REGS_ES 0x10
 #define REGS_FLAGS 0x12
-#define REGS_SIZE 0x14
+#define REGS_AX_HIGH 0x14
+#define REGS_CX_HIGH 0x16
+#define REGS_DX_HIGH 0x18
+#define REGS_SIZE 0x1A
 
 #define CARRY_FLAG 0x0001
 #define ZERO_FLAG 0x0040

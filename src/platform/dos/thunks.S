@@ -128,6 +128,12 @@ thunk_done:
     popw    REGS_BX(%bx)
     popw    REGS_DS(%bx)
     popw    REGS_FLAGS(%bx)
+    shrl    $16, %eax           // the upper halves, for 32-bit answers
+    movw    %ax, REGS_AX_HIGH(%bx)
+    shrl    $16, %ecx
+    movw    %cx, REGS_CX_HIGH(%bx)
+    shrl    $16, %edx
+    movw    %dx, REGS_DX_HIGH(%bx)
 
     movzwl  %sp, %esp           // a handler may have left the upper half set
     popw    %gs

@@ -82,6 +82,17 @@ struct Emu {
         return v;
     }
     void set16(int id, uint16_t v) { uc_reg_write(uc, id, &v); }
+    uint16_t high16(int id) const
+    {
+        uint32_t v = 0;
+        uc_reg_read(uc, id, &v);
+        return static_cast<uint16_t>(v >> 16);
+    }
+    void set32(int id, uint16_t high, uint16_t low)
+    {
+        uint32_t v = uint32_t{high} << 16 | low;
+        uc_reg_write(uc, id, &v);
+    }
 
     Regs regs() const
     {
@@ -95,6 +106,9 @@ struct Emu {
         r.bp = reg16(UC_X86_REG_BP);
         r.ds = reg16(UC_X86_REG_DS);
         r.es = reg16(UC_X86_REG_ES);
+        r.ax_high = high16(UC_X86_REG_EAX);
+        r.cx_high = high16(UC_X86_REG_ECX);
+        r.dx_high = high16(UC_X86_REG_EDX);
         uint32_t flags = 0;
         uc_reg_read(uc, UC_X86_REG_EFLAGS, &flags);
         r.flags = static_cast<uint16_t>(flags);
@@ -105,10 +119,10 @@ struct Emu {
     // and zero, the two an answer sets; the others stay as they were.
     void set_regs(const Regs& r)
     {
-        set16(UC_X86_REG_AX, r.ax);
+        set32(UC_X86_REG_EAX, r.ax_high, r.ax);
         set16(UC_X86_REG_BX, r.bx);
-        set16(UC_X86_REG_CX, r.cx);
-        set16(UC_X86_REG_DX, r.dx);
+        set32(UC_X86_REG_ECX, r.cx_high, r.cx);
+        set32(UC_X86_REG_EDX, r.dx_high, r.dx);
         set16(UC_X86_REG_SI, r.si);
         set16(UC_X86_REG_DI, r.di);
         set16(UC_X86_REG_BP, r.bp);

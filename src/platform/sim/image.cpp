@@ -32,7 +32,7 @@ constexpr RegEntry reg_table[] = {
     {"si", RegName::si}, {"di", RegName::di}, {"bp", RegName::bp}, {"ds", RegName::ds},
     {"es", RegName::es}, {"ah", RegName::ah}, {"al", RegName::al}, {"bh", RegName::bh},
     {"bl", RegName::bl}, {"ch", RegName::ch}, {"cl", RegName::cl}, {"dh", RegName::dh},
-    {"dl", RegName::dl},
+    {"dl", RegName::dl}, {"eax", RegName::eax}, {"ecx", RegName::ecx}, {"edx", RegName::edx},
 };
 
 // The checks of one image file; every failure names the file and the key.
@@ -86,19 +86,21 @@ private:
     }
 
     // A hex string of 1 to `digits` digits, no prefix, either case.
-    uint16_t hex(const Json& j, const std::string& key, int digits) const
+    uint32_t hex(const Json& j, const std::string& key, int digits) const
     {
-        const char* kind = digits == 2 ? "a hex byte (1 or 2 hex digits" : "a hex word (1 to 4 hex digits";
+        const char* kind = digits == 2   ? "a hex byte (1 or 2 hex digits"
+                           : digits == 8 ? "a hex dword (1 to 8 hex digits"
+                                         : "a hex word (1 to 4 hex digits";
         if (!j.is_string())
             fail(key, std::string("expected ") + kind + ", as a string), got " + type_of(j));
         const std::string& s = j.get_ref<const std::string&>();
         bool ok = !s.empty() && s.size() <= static_cast<size_t>(digits);
-        uint16_t value = 0;
+        uint32_t value = 0;
         for (char c : s) {
             int d = hex_digit(c);
             if (d < 0)
                 ok = false;
-            value = static_cast<uint16_t>(value * 16 + (d < 0 ? 0 : d));
+            value = value * 16 + static_cast<uint32_t>(d < 0 ? 0 : d);
         }
         if (!ok)
             fail(key, quoted(j) + " is not " + kind + ", no prefix)");
@@ -197,10 +199,10 @@ std::vector<RegValue> Loader::registers(const Json& j, const std::string& key, b
             continue;
         }
         RegName reg;
-        if (!reg_from_text(it.key(), reg))
+        if (!reg_from_text(it.key(), reg) || (reg_is_dword(reg) && !flags_allowed))
             fail(k, std::string("unknown register (ax bx cx dx si di bp ds es, the halves ah al bh bl ch cl dh dl") +
-                        (flags_allowed ? ", and cf zf)" : ")"));
-        regs.push_back({reg, hex(*it, k, reg_is_byte(reg) ? 2 : 4)});
+                        (flags_allowed ? ", the 32-bit eax ecx edx, and cf zf)" : ")"));
+        regs.push_back({reg, hex(*it, k, reg_digits(reg))});
     }
     return regs;
 }
@@ -400,10 +402,20 @@ bool reg_from_text(const std::string& text, RegName& reg)
 
 bool reg_is_byte(RegName reg)
 {
-    return reg >= RegName::ah;
+    return reg >= RegName::ah && reg <= RegName::dl;
 }
 
-uint16_t reg_get(const Regs& r, RegName reg)
+bool reg_is_dword(RegName reg)
+{
+    return reg >= RegName::eax;
+}
+
+int reg_digits(RegName reg)
+{
+    return reg_is_byte(reg) ? 2 : reg_is_dword(reg) ? 8 : 4;
+}
+
+uint32_t reg_get(const Regs& r, RegName reg)
 {
     switch (reg) {
     case RegName::ax: return r.ax;
@@ -423,23 +435,31 @@ uint16_t reg_get(const Regs& r, RegName reg)
     case RegName::cl: return r.cl;
     case RegName::dh: return r.dh;
     case RegName::dl: return r.dl;
+    case RegName::eax: return uint32_t{r.ax_high} << 16 | r.ax;
+    case RegName::ecx: return uint32_t{r.cx_high} << 16 | r.cx;
+    case RegName::edx: return uint32_t{r.dx_high} << 16 | r.dx;
     }
     return 0;
 }
 
-void reg_set(Regs& r, RegName reg, uint16_t value)
+void reg_set(Regs& r, RegName reg, uint32_t value)
 {
     uint8_t byte = static_cast<uint8_t>(value);
+    uint16_t word = static_cast<uint16_t>(value);
+    uint16_t high = static_cast<uint16_t>(value >> 16);
     switch (reg) {
-    case RegName::ax: r.ax = value; break;
-    case RegName::bx: r.bx = value; break;
-    case RegName::cx: r.cx = value; break;
-    case RegName::dx: r.dx = value; break;
-    case RegName::si: r.si = value; break;
-    case RegName::di: r.di = value; break;
-    case RegName::bp: r.bp = value; break;
-    case RegName::ds: r.ds = value; break;
-    case RegName::es: r.es = value; break;
+    case RegName::ax: r.ax = word; break;
+    case RegName::bx: r.bx = word; break;
+    case RegName::cx: r.cx = word; break;
+    case RegName::dx: r.dx = word; break;
+    case RegName::si: r.si = word; break;
+    case RegName::di: r.di = word; break;
+    case RegName::bp: r.bp = word; break;
+    case RegName::ds: r.ds = word; break;
+    case RegName::es: r.es = word; break;
+    case RegName::eax: r.ax = word; r.ax_high = high; break;
+    case RegName::ecx: r.cx = word; r.cx_high = high; break;
+    case RegName::edx: r.dx = word; r.dx_high = high; break;
     case RegName::ah: r.ah = byte; break;
     case RegName::al: r.al = byte; break;
     case RegName::bh: r.bh = byte; break;

@@ -16,20 +16,24 @@ constexpr uint32_t memory_space_bytes = 0x10FFF0;
 // A file on drive C: (what DOSBox gives a redirected standard output).
 constexpr uint16_t file_device_info = 0x0002;
 
-// Register names as an image writes them; the halves alias the words.
-enum class RegName : uint8_t { ax, bx, cx, dx, si, di, bp, ds, es, ah, al, bh, bl, ch, cl, dh, dl };
+// Register names as an image writes them; the halves alias the words, and
+// the 32-bit eax, ecx and edx (answers only) hold the words as their low halves.
+enum class RegName : uint8_t { ax, bx, cx, dx, si, di, bp, ds, es, ah, al, bh, bl, ch, cl, dh, dl, eax, ecx, edx };
 
 struct RegValue {
     RegName reg;
-    uint16_t value;
+    uint32_t value;
 };
 
 const char* reg_text(RegName reg);
 // Finds a register by its lower-case name; false for anything else.
 bool reg_from_text(const std::string& text, RegName& reg);
 bool reg_is_byte(RegName reg);
-uint16_t reg_get(const Regs& r, RegName reg);
-void reg_set(Regs& r, RegName reg, uint16_t value);
+bool reg_is_dword(RegName reg);
+// The hex digits of a register's value: 2, 4 or 8.
+int reg_digits(RegName reg);
+uint32_t reg_get(const Regs& r, RegName reg);
+void reg_set(Regs& r, RegName reg, uint32_t value);
 
 enum class CallKind : uint8_t { interrupt, xms };
 

@@ -13,7 +13,7 @@ namespace {
 
 std::string hex(unsigned value, int digits)
 {
-    char text[8];
+    char text[12];
     std::snprintf(text, sizeof text, "%0*X", digits, value);
     return text;
 }
@@ -23,7 +23,7 @@ Json registers(const std::vector<RegValue>& regs)
 {
     Json j = Json::object();
     for (const RegValue& r : regs)
-        j[reg_text(r.reg)] = hex(r.value, reg_is_byte(r.reg) ? 2 : 4);
+        j[reg_text(r.reg)] = hex(r.value, reg_digits(r.reg));
     return j;
 }
 

@@ -297,6 +297,13 @@ void sim_call(SimMachine& m, CallKind kind, uint8_t number, FarAddress entry, Re
         }
     }
     answer_from_image(m, kind, number, out, e, buffer, size);
+    if (kind == CallKind::xms && number == 0x88 && e.answered_by == Answerer::nobody) {
+        // An XMS driver refuses a function it does not have, as a 2.0
+        // driver does AH=88h (and the images saved before it was asked).
+        out.ax = 0;
+        out.bl = 0x80;
+        e.answered_by = Answerer::machine;
+    }
     e.out = out;
     m.record(e);
     r = out;

@@ -26,9 +26,9 @@ static_assert(sizeof(LogHeader) == 4, "LogHeader is 4 bytes in the record");
 
 struct LoggedCall {
     Regs in;   // 00h the registers as the program set them
-    Regs out;  // 14h the registers and flags that came back
+    Regs out;  // 1Ah the registers and flags that came back
 };
-static_assert(sizeof(LoggedCall) == 40, "LoggedCall is 40 bytes in the record");
+static_assert(sizeof(LoggedCall) == 52, "LoggedCall is 52 bytes in the record");
 
 struct LoggedPortRead {
     uint16_t port;       // 00h

@@ -101,16 +101,27 @@ static void put_description()
 }
 
 // The registers of a call in the image's order, and on the way back the
-// carry and zero flags.
+// carry and zero flags. An answer that left an upper half of EAX, ECX or
+// EDX set gives the whole register ("eax": "0003F9C6").
 static void put_registers(const char* key, const Regs& r, bool flags)
 {
     static const char* const names[] = {"ax", "bx", "cx", "dx", "si", "di", "bp", "ds", "es"};
     const uint16_t values[] = {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.ds, r.es};
+    const uint16_t highs[] = {r.ax_high, 0, r.cx_high, r.dx_high, 0, 0, 0, 0, 0};
     put(", \"");
     put(key);
     put("\": {");
     for (uint8_t i = 0; i < 9; ++i) {
         put(i == 0 ? " \"" : ", \"");
+        if (flags && highs[i]) {
+            put_char('e');
+            put(names[i]);
+            put("\": \"");
+            put_hex(highs[i], 4);
+            put_hex(values[i], 4);
+            put_char('"');
+            continue;
+        }
         put(names[i]);
         put("\": ");
         put_value(values[i], 4);
