@@ -24,6 +24,7 @@ the run ($ZEPLOD_QUIT_COM, by default build/QUIT.COM of the repository).
   --drive-b         an empty 1.44 MB floppy as B:, whose files are copied
                     into DIR/B after the run (for ZEPCAP.EXE's capture)
   --timeout SECONDS stop QEMU after this long (default 60)
+  --memory MB       the machine's memory (default 16)
   --icount          run the guest by instruction count (-icount shift=3, no
                     sleeping): the guest's clocks, the timer chip included,
                     count its instructions, the same from boot to boot
@@ -41,12 +42,14 @@ out_dir=.
 timeout_seconds=60
 drive_b=0
 icount_args=()
+memory_mb=16
 copies=()
 while [ $# -gt 0 ]; do
     case $1 in
         --copy) copies+=("$2"); shift 2 ;;
         --out) out_dir=$2; shift 2 ;;
         --drive-b) drive_b=1; shift ;;
+        --memory) memory_mb=$2; shift 2 ;;
         --icount) icount_args=(-icount "shift=3,align=off,sleep=off"); shift ;;
         --timeout) timeout_seconds=$2; shift 2 ;;
         -h|--help) usage; exit 0 ;;
@@ -107,7 +110,7 @@ if [ $drive_b = 1 ]; then
 fi
 
 status=0
-timeout "$timeout_seconds" qemu-system-i386 -m 16 -display none -vga std -nic none \
+timeout "$timeout_seconds" qemu-system-i386 -m "$memory_mb" -display none -vga std -nic none \
     -serial none -parallel none -monitor none \
     -drive "if=floppy,index=0,format=raw,file=$work/disk.img" "${drive_b_args[@]}" -boot a \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 -no-reboot "${icount_args[@]}" || status=$?

@@ -11,6 +11,7 @@
 #                  such as a CONFIG.SYS or a batch file
 #   %prefix TEXT   the three runs are "TEXT", "TEXT /N" and "TEXT /C /L"
 #                  instead of "ZEPLOD.EXE ..." (a batch file that starts it)
+#   %memory MB     the machine's memory (default 16 MB)
 #   %run COMMAND   one more command in the same boot, after the three runs
 #                  (FreeDOS MEM is on A: as FDMEM.EXE); the facts lines after
 #                  it, up to the next %run, are looked for in its output
@@ -34,6 +35,7 @@ mkdir "$out/files"
 # The facts file's directives: files to put on A:, the runs' prefix, the
 # witnesses' commands; each command's facts go to their own file.
 prefix=ZEPLOD.EXE
+memory=16
 extra=()
 file=
 : > "$out/facts0"
@@ -46,6 +48,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     case $line in
         "%file "*) file=$out/files/${line#%file }; : > "$file" ;;
         "%prefix "*) prefix=${line#%prefix } ;;
+        "%memory "*) memory=${line#%memory } ;;
         "%run "*) extra+=("${line#%run }"); section=$out/facts${#extra[@]}; : > "$section" ;;
         *) printf '%s\n' "$line" >> "$section" ;;
     esac
@@ -57,7 +60,7 @@ done
 [ ${#extra[@]} -gt 0 ] && copies+=(--copy "$repo_root/tests/peers/FDMEM.EXE")
 
 tails=("" "/N" "/C /L")
-bash "$run" "${copies[@]}" --out "$out" "$image" "$prefix" "$prefix /N" "$prefix /C /L" ${extra[@]+"${extra[@]}"}
+bash "$run" --memory "$memory" "${copies[@]}" --out "$out" "$image" "$prefix" "$prefix /N" "$prefix /C /L" ${extra[@]+"${extra[@]}"}
 failed=0
 # (MS-DOS 2 and FreeCOM may leave the file empty where no run failed.)
 if [ -f "$out/FAILED.TXT" ] && grep -q FAILED "$out/FAILED.TXT"; then
