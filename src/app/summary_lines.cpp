@@ -116,7 +116,8 @@ void summary_lines()
     new_line();
 
     if (SystemFacts.bios_config_ok) {
-        SystemFacts.ext_total_kb = static_cast<uint16_t>(SystemFacts.ext_total_kb - SystemFacts.xms_total_kb);  // low words
+        SystemFacts.ext_total_kb =
+            static_cast<uint16_t>(SystemFacts.ext_total_kb - SystemFacts.xms_total_kb);  // low words
         if (SystemFacts.xms_present) {
             // A total below the free figure would wrap the Used figure.
             if (SystemFacts.xms_total_kb < SystemFacts.xms_free_kb)

@@ -51,7 +51,7 @@ struct SystemFactsRecord {
     uint16_t xms_version;            // packed BCD
     uint16_t xms_revision;           // packed BCD
     uint8_t hma_exists;
-    uint32_t xms_free_kb;            // AH=88h of a 3.0 driver counts past 64 MB
+    uint32_t xms_free_kb;  // AH=88h of a 3.0 driver counts past 64 MB
     uint32_t xms_largest_kb;
     uint16_t xms_free_handles;
     uint8_t umb_via_xms;

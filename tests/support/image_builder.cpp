@@ -311,9 +311,17 @@ std::vector<CallAnswer> ImageBuilder::default_answers(const std::vector<Laid>& l
         add(k, 0x00, {}, {{"ax", x.version}, {"bx", x.revision}, {"dx", x.hma_exists ? 1 : 0}});
         add(k, 0x10, {}, {{"ax", 0x0000}, {"bl", x.umb_error}, {"dx", 0x0000}});
         // 08h counts in words, up to 64 MB; a 3.0 driver has 88h besides.
-        add(k, 0x08, {}, {{"ax", std::min<uint32_t>(x.largest_kb, 0xFFFF)}, {"dx", std::min<uint32_t>(x.free_kb, 0xFFFF)}, {"bl", 0x00}});
+        add(k,
+            0x08,
+            {},
+            {{"ax", std::min<uint32_t>(x.largest_kb, 0xFFFF)},
+             {"dx", std::min<uint32_t>(x.free_kb, 0xFFFF)},
+             {"bl", 0x00}});
         if (x.version >= 0x0300)
-            add(k, 0x88, {}, {{"eax", x.largest_kb}, {"edx", x.free_kb}, {"ecx", x.highest_address}, {"bl", 0x00}});
+            add(k,
+                0x88,
+                {},
+                {{"eax", x.largest_kb}, {"edx", x.free_kb}, {"ecx", x.highest_address}, {"bl", 0x00}});
         add(k, 0x09, {}, {{"ax", 0x0001}, {"dx", 0x4A10}, {"bl", 0x00}});
         add(k, 0x0E, {}, {{"ax", 0x0001}, {"bh", 0x00}, {"bl", x.free_handles}, {"dx", 0x0001}});
         add(k, 0x0A, {}, {{"ax", 0x0001}, {"bl", 0x00}});

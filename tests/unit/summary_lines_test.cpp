@@ -2,6 +2,7 @@
 // usage (with a multiplex handler that does not answer), the shell segment,
 // the XMS and extended memory lines, the total's tenths of a KB and the
 // missing-driver lines at the end.
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -244,54 +245,63 @@ TEST(SummaryLines, XmsTotalWhereDosDidNotCountIt)
         const char* name;
         uint8_t major;
         uint16_t lol_kb, cmos_kb;
-        uint16_t xms_version;      // 3.0 answers 88h with ECX
-        uint32_t highest_address;  // ECX of 88h
-        RegList e801;              // INT 15h AX=E801h; empty: no answer
-        uint32_t free_kb;
-        const char* line;
+        XmsSetup xms;  // its free KB as the XMS section found them
+        RegList e801;  // INT 15h AX=E801h; empty: no answer
+        uint32_t total_kb, used_kb;
     };
-    const RegList no_e801;
-    const RegList e801_15232{{"ax", 0x3B80}, {"bx", 0}, {"cf", 0}};
+    // A 3.0 driver with its highest address (AH=88h ECX), a 2.0 one without.
+    auto jemm = [](uint32_t highest, uint32_t free) {
+        XmsSetup x;
+        x.highest_address = highest;
+        x.free_kb = x.largest_kb = free;
+        return x;
+    };
+    auto himem = [](uint32_t free) {
+        XmsSetup x;
+        x.version = 0x0200;
+        x.free_kb = x.largest_kb = free;
+        return x;
+    };
+    auto e801 = [](uint16_t ax, uint16_t bx) { return RegList{{"ax", ax}, {"bx", bx}, {"cf", 0}}; };
+    const RegList e801_cx_dx{{"ax", 0}, {"bx", 0}, {"cx", 0x3B80}, {"dx", 0}, {"cf", 0}};
+    const RegList refused{{"ah", 0x86}, {"cf", 1}};
     const Case cases[] = {
-        {"JemmEx under SeaBIOS, 16 MB: the highest address", 7, 0, 15360, 0x0300, 0x00FDFFFF, e801_15232, 14858,
-         "   XMS Memory  (Total-Used-Avail-Largest)  15232k -    374k -  14858k -  14858k"},
-        {"JemmEx, 256 MB", 7, 0, 0xFFFF, 0x0300, 0x0FFDFFFF, {{"ax", 0x3C00}, {"bx", 0x0EFE}, {"cf", 0}}, 260614,
-         "   XMS Memory  (Total-Used-Avail-Largest) 260992k -    378k - 260614k - 260614k"},
-        {"HIMEM 2.07 refuses 88h: E801h", 7, 0, 15360, 0x0200, 0, e801_15232, 15066,
-         "   XMS Memory  (Total-Used-Avail-Largest)  15232k -    166k -  15066k -  15066k"},
-        {"E801h in CX and DX", 7, 0, 15360, 0x0200, 0, {{"ax", 0}, {"bx", 0}, {"cx", 0x3B80}, {"dx", 0}, {"cf", 0}}, 15066,
-         "   XMS Memory  (Total-Used-Avail-Largest)  15232k -    166k -  15066k -  15066k"},
-        {"E801h refused: the CMOS's 15,360 KB", 7, 0, 15360, 0x0200, 0, {{"ah", 0x86}, {"cf", 1}}, 15066,
-         "   XMS Memory  (Total-Used-Avail-Largest)  15360k -    294k -  15066k -  15066k"},
-        {"no E801h answer: the CMOS", 7, 0, 15360, 0x0200, 0, no_e801, 15066,
-         "   XMS Memory  (Total-Used-Avail-Largest)  15360k -    294k -  15066k -  15066k"},
-        {"DOS 5 counts", 5, 16384, 15360, 0x0300, 0x00FDFFFF, e801_15232, 15066,
-         "   XMS Memory  (Total-Used-Avail-Largest)  16384k -   1318k -  15066k -  15066k"},
-        {"DOS 3: the CMOS", 3, 16384, 15360, 0x0200, 0, no_e801, 15066,
-         "   XMS Memory  (Total-Used-Avail-Largest)  15360k -    294k -  15066k -  15066k"},
-        {"a total below the free figure is raised", 5, 1024, 0, 0x0300, 0x00FDFFFF, no_e801, 15066,
-         "   XMS Memory  (Total-Used-Avail-Largest)  15066k -      0k -  15066k -  15066k"},
-        {"no count anywhere", 7, 0, 0, 0x0200, 0, no_e801, 15066,
-         "   XMS Memory  (Total-Used-Avail-Largest)  15066k -      0k -  15066k -  15066k"},
+        {"JemmEx, 16 MB: highest address", 7, 0, 15360, jemm(0x00FDFFFF, 14858), e801(0x3B80, 0), 15232, 374},
+        {"JemmEx, 256 MB", 7, 0, 0xFFFF, jemm(0x0FFDFFFF, 260614), e801(0x3C00, 0x0EFE), 260992, 378},
+        {"HIMEM 2.07 has no 88h: E801h", 7, 0, 15360, himem(15066), e801(0x3B80, 0), 15232, 166},
+        {"E801h in CX and DX", 7, 0, 15360, himem(15066), e801_cx_dx, 15232, 166},
+        {"E801h refused: the CMOS's 15,360 KB", 7, 0, 15360, himem(15066), refused, 15360, 294},
+        {"no E801h answer: the CMOS", 7, 0, 15360, himem(15066), {}, 15360, 294},
+        {"DOS 5 counts", 5, 16384, 15360, jemm(0x00FDFFFF, 15066), e801(0x3B80, 0), 16384, 1318},
+        {"DOS 3: the CMOS", 3, 16384, 15360, himem(15066), {}, 15360, 294},
+        {"a total below the free figure is raised", 5, 1024, 0, jemm(0x00FDFFFF, 15066), {}, 15066, 0},
+        {"no count anywhere", 7, 0, 0, himem(15066), {}, 15066, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XmsSetup xms;
-        xms.version = c.xms_version;
-        xms.highest_address = c.highest_address;
         ImageBuilder b;
         b.with_dos_version(c.major, 0)
-            .with_xms(xms)
+            .with_xms(c.xms)
             .with_lol_ext_memory_kb(c.lol_kb)
             .with_cmos(0x17, uint8_t(c.cmos_kb))
             .with_cmos(0x18, uint8_t(c.cmos_kb >> 8));
         if (!c.e801.empty())
             b.answer_int(0x15, {{"ax", 0xE801}}, c.e801);
         RunResult r = run_section(b, [&] {
-            SystemFacts.xms_free_kb = SystemFacts.xms_largest_kb = c.free_kb;  // as the XMS section found them
+            SystemFacts.xms_free_kb = SystemFacts.xms_largest_kb =
+                c.xms.free_kb;  // as the XMS section found them
             summary_lines();
         });
-        EXPECT_EQ(starting_with(report_lines(r.output), "   XMS Memory"), c.line);
+        char line[96];
+        const unsigned free = c.xms.free_kb;
+        std::snprintf(line,
+                      sizeof line,
+                      "   XMS Memory  (Total-Used-Avail-Largest) %6uk - %6uk - %6uk - %6uk",
+                      unsigned(c.total_kb),
+                      unsigned(c.used_kb),
+                      free,
+                      free);
+        EXPECT_EQ(starting_with(report_lines(r.output), "   XMS Memory"), line);
     }
 }
 

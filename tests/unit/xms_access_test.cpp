@@ -54,7 +54,8 @@ TEST(XmsAccess, EveryCallGoesToTheEntryPointWithAlZero)
         xms_request_hma(0xFFFF);
         xms_release_hma();
     });
-    ASSERT_EQ(xms_functions(run), (std::vector<uint8_t>{0x10, 0x00, 0x88, 0x09, 0x0E, 0x0A, 0x07, 0x01, 0x02}));
+    ASSERT_EQ(xms_functions(run),
+              (std::vector<uint8_t>{0x10, 0x00, 0x88, 0x09, 0x0E, 0x0A, 0x07, 0x01, 0x02}));
     for (const TraceEvent& e : xms_calls(run)) {
         SCOPED_TRACE(e.number);
         EXPECT_EQ(e.in.al, 0);
@@ -103,26 +104,22 @@ TEST(XmsAccess, QueryFreeCountsPast64MbWithFunction88h)
     struct Case {
         const char* name;
         uint16_t version;
-        RegList answer_88;  // empty: the builder's 08h-only answers
-        RegList answer_08;
+        RegList answer_88, answer_08;
         std::vector<uint8_t> functions;
         uint32_t free_kb, largest_kb;
         uint8_t error;
     };
-    const RegList words{{"eax", 0x12340500}, {"edx", 0x5678FFFF}, {"bl", 0}};
-    const std::vector<uint8_t> probe_block{0x09, 0x0E, 0x0A};
-    auto then = [&](std::vector<uint8_t> f) {
-        f.insert(f.end(), probe_block.begin(), probe_block.end());
-        return f;
+    auto any_free = [](uint32_t largest, uint32_t free, uint8_t bl) {
+        return RegList{{"eax", largest}, {"edx", free}, {"ecx", 0x0FFDFFFF}, {"bl", bl}};
     };
+    const RegList words{{"eax", 0x12340500}, {"edx", 0x5678FFFF}, {"bl", 0}};
+    const RegList none_free{{"ax", 0}, {"dx", 0}, {"bl", 0xA0}};
+    const std::vector<uint8_t> with_88{0x88, 0x09, 0x0E, 0x0A}, with_both{0x88, 0x08, 0x09, 0x0E, 0x0A};
     const Case cases[] = {
-        {"JemmEx with 256 MB", 0x0300, {{"eax", 260614}, {"edx", 260614}, {"ecx", 0x0FFDFFFF}, {"bl", 0}}, words,
-         then({0x88}), 260614, 260614, 0},
-        {"88h refused: 08h's words", 0x0300, {{"ax", 0}, {"bl", 0x80}}, words, then({0x88, 0x08}), 0xFFFF, 0x0500, 0},
-        {"a 2.0 driver is asked 08h only", 0x0200, {{"eax", 260614}, {"edx", 260614}, {"bl", 0}}, words, then({0x08}),
-         0xFFFF, 0x0500, 0},
-        {"all allocated on both: no block", 0x0300, {{"eax", 0}, {"edx", 0}, {"bl", 0xA0}},
-         {{"ax", 0}, {"dx", 0}, {"bl", 0xA0}}, {0x88, 0x08}, 0, 0, 0xA0},
+        {"JemmEx, 256 MB", 0x0300, any_free(260614, 260614, 0), words, with_88, 260614, 260614, 0},
+        {"88h refused: 08h's words", 0x0300, any_free(0, 0, 0x80), words, with_both, 0xFFFF, 0x0500, 0},
+        {"2.0: 08h only", 0x0200, any_free(260614, 260614, 0), words, {8, 9, 14, 10}, 0xFFFF, 0x0500, 0},
+        {"A0h on both: no block", 0x0300, any_free(0, 0, 0xA0), none_free, {0x88, 0x08}, 0, 0, 0xA0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,10 +28,10 @@ struct RegEntry {
 constexpr size_t pieces_bytes_max = 4 * size_t{memory_space_bytes};
 
 constexpr RegEntry reg_table[] = {
-    {"ax", RegName::ax}, {"bx", RegName::bx}, {"cx", RegName::cx}, {"dx", RegName::dx},
-    {"si", RegName::si}, {"di", RegName::di}, {"bp", RegName::bp}, {"ds", RegName::ds},
-    {"es", RegName::es}, {"ah", RegName::ah}, {"al", RegName::al}, {"bh", RegName::bh},
-    {"bl", RegName::bl}, {"ch", RegName::ch}, {"cl", RegName::cl}, {"dh", RegName::dh},
+    {"ax", RegName::ax}, {"bx", RegName::bx},   {"cx", RegName::cx},   {"dx", RegName::dx},
+    {"si", RegName::si}, {"di", RegName::di},   {"bp", RegName::bp},   {"ds", RegName::ds},
+    {"es", RegName::es}, {"ah", RegName::ah},   {"al", RegName::al},   {"bh", RegName::bh},
+    {"bl", RegName::bl}, {"ch", RegName::ch},   {"cl", RegName::cl},   {"dh", RegName::dh},
     {"dl", RegName::dl}, {"eax", RegName::eax}, {"ecx", RegName::ecx}, {"edx", RegName::edx},
 };
 
@@ -200,8 +200,10 @@ std::vector<RegValue> Loader::registers(const Json& j, const std::string& key, b
         }
         RegName reg;
         if (!reg_from_text(it.key(), reg) || (reg_is_dword(reg) && !flags_allowed))
-            fail(k, std::string("unknown register (ax bx cx dx si di bp ds es, the halves ah al bh bl ch cl dh dl") +
-                        (flags_allowed ? ", the 32-bit eax ecx edx, and cf zf)" : ")"));
+            fail(k,
+                 std::string(
+                     "unknown register (ax bx cx dx si di bp ds es, the halves ah al bh bl ch cl dh dl") +
+                     (flags_allowed ? ", the 32-bit eax ecx edx, and cf zf)" : ")"));
         regs.push_back({reg, hex(*it, k, reg_digits(reg))});
     }
     return regs;
@@ -435,9 +437,12 @@ uint32_t reg_get(const Regs& r, RegName reg)
     case RegName::cl: return r.cl;
     case RegName::dh: return r.dh;
     case RegName::dl: return r.dl;
-    case RegName::eax: return uint32_t{r.ax_high} << 16 | r.ax;
-    case RegName::ecx: return uint32_t{r.cx_high} << 16 | r.cx;
-    case RegName::edx: return uint32_t{r.dx_high} << 16 | r.dx;
+    case RegName::eax:
+        return uint32_t{r.ax_high} << 16 | r.ax;
+    case RegName::ecx:
+        return uint32_t{r.cx_high} << 16 | r.cx;
+    case RegName::edx:
+        return uint32_t{r.dx_high} << 16 | r.dx;
     }
     return 0;
 }
@@ -448,18 +453,45 @@ void reg_set(Regs& r, RegName reg, uint32_t value)
     uint16_t word = static_cast<uint16_t>(value);
     uint16_t high = static_cast<uint16_t>(value >> 16);
     switch (reg) {
-    case RegName::ax: r.ax = word; break;
-    case RegName::bx: r.bx = word; break;
-    case RegName::cx: r.cx = word; break;
-    case RegName::dx: r.dx = word; break;
-    case RegName::si: r.si = word; break;
-    case RegName::di: r.di = word; break;
-    case RegName::bp: r.bp = word; break;
-    case RegName::ds: r.ds = word; break;
-    case RegName::es: r.es = word; break;
-    case RegName::eax: r.ax = word; r.ax_high = high; break;
-    case RegName::ecx: r.cx = word; r.cx_high = high; break;
-    case RegName::edx: r.dx = word; r.dx_high = high; break;
+    case RegName::ax:
+        r.ax = word;
+        break;
+    case RegName::bx:
+        r.bx = word;
+        break;
+    case RegName::cx:
+        r.cx = word;
+        break;
+    case RegName::dx:
+        r.dx = word;
+        break;
+    case RegName::si:
+        r.si = word;
+        break;
+    case RegName::di:
+        r.di = word;
+        break;
+    case RegName::bp:
+        r.bp = word;
+        break;
+    case RegName::ds:
+        r.ds = word;
+        break;
+    case RegName::es:
+        r.es = word;
+        break;
+    case RegName::eax:
+        r.ax = word;
+        r.ax_high = high;
+        break;
+    case RegName::ecx:
+        r.cx = word;
+        r.cx_high = high;
+        break;
+    case RegName::edx:
+        r.dx = word;
+        r.dx_high = high;
+        break;
     case RegName::ah: r.ah = byte; break;
     case RegName::al: r.al = byte; break;
     case RegName::bh: r.bh = byte; break;

@@ -18,7 +18,28 @@ constexpr uint16_t file_device_info = 0x0002;
 
 // Register names as an image writes them; the halves alias the words, and
 // the 32-bit eax, ecx and edx (answers only) hold the words as their low halves.
-enum class RegName : uint8_t { ax, bx, cx, dx, si, di, bp, ds, es, ah, al, bh, bl, ch, cl, dh, dl, eax, ecx, edx };
+enum class RegName : uint8_t {
+    ax,
+    bx,
+    cx,
+    dx,
+    si,
+    di,
+    bp,
+    ds,
+    es,
+    ah,
+    al,
+    bh,
+    bl,
+    ch,
+    cl,
+    dh,
+    dl,
+    eax,
+    ecx,
+    edx
+};
 
 struct RegValue {
     RegName reg;
