@@ -21,7 +21,9 @@
 # What the program weighs and some 40 bytes. Past 11,264 bytes the file
 # takes a 23rd page of 512 bytes, which DOS allocates whole: up to 512
 # bytes more memory needed.
-set(ZEPLOD_EXE_BUDGET_BYTES 11464)
+# XMS past 64 MB (AH=88h, the upper register halves, the totals' sources)
+# costs 258 bytes more.
+set(ZEPLOD_EXE_BUDGET_BYTES 11722)
 set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 40960)
 
 include(${CMAKE_CURRENT_LIST_DIR}/mz_header.cmake)
