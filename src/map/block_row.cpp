@@ -148,9 +148,13 @@ static void work_out_owner()
 // A program that started this one, or started one of its parents, and
 // waits for it to end (the secondary shells of COMMAND /C ... among them):
 // met by following each PSP's parent from the program's own, up to a
-// program that is its own parent.
+// program that is its own parent. Such a program is a shell, which DOS
+// never keeps resident, and so is running too: FreeCOM makes every copy of
+// itself its own parent, which hides the outer ones from the chain.
 static bool on_parent_chain(uint16_t psp)
 {
+    if (machine_word(psp, psp_parent_offset) == psp)
+        return true;
     uint16_t at = SystemFacts.own_psp;
     for (uint8_t step = 0; step < chain_steps; ++step) {
         const uint16_t parent = machine_word(at, psp_parent_offset);

@@ -344,8 +344,8 @@ TEST(MapBlockRow, TypeLabelRules)
 }
 
 // A program run by COMMAND /C COMMAND /C RUN.BAT: the two secondary shells
-// are running, waiting for it (their PSP is on its parent chain), not
-// resident. Their environments' name fields hold stale bytes; the blocks are
+// are running, waiting for it (their PSP is on its parent chain, or they
+// are their own parents, as FreeCOM makes itself), not resident. Their environments' name fields hold stale bytes; the blocks are
 // named by their owner.
 TEST(MapBlockRow, ProgramsOnTheParentChainAreRunning)
 {
@@ -354,11 +354,13 @@ TEST(MapBlockRow, ProgramsOnTheParentChainAreRunning)
         const char* own_parent;  // the shell that started ZEPLOD
         const char* c2_label;
         const char* c3_label;
+        bool own_parents = false;  // FreeCOM: each shell its own parent
     };
     const Case cases[] = {
         {"run from the inner shell", "C3", "Parent Pgm     COMMAND", "Parent Pgm     COMMAND"},
         {"run from the outer one", "C2", "Parent Pgm     COMMAND", "TSR            COMMAND"},
         {"run from the primary shell", "COMMAND", "TSR            COMMAND", "TSR            COMMAND"},
+        {"FreeCOM: shells their own parents", "C3", "Parent Pgm     COMMAND", "Parent Pgm     COMMAND", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,9 +369,9 @@ TEST(MapBlockRow, ProgramsOnTheParentChainAreRunning)
         ImageBuilder b;
         b.with_chain({dos_block(0x00B0, "SD"), program_block("COMMAND", 0x00B8, "COMMAND"),
                       env_block("COMMAND", {"PATH=."}, "", 0x0010),
-                      program_block("C2", 0x00B8, "COMMAND").with_name("COMMAND"),
+                      program_block("C2", 0x00B8, c.own_parents ? "C2" : "COMMAND").with_name("COMMAND"),
                       env_block("C2", {"PATH=."}, "", 0x0010).with_name("$}V$"),
-                      program_block("C3", 0x00B8, "C2").with_name("COMMAND"),
+                      program_block("C3", 0x00B8, c.own_parents ? "C3" : "C2").with_name("COMMAND"),
                       env_block("C3", {"PATH=."}, "", 0x0010).with_name("quired p"),
                       program_block("KEEP", 0x0040, "C2"), env_block("KEEP", {"A=B"}, "C:\\KEEP.COM"),
                       env_block("ZEPLOD", {}, "C:\\ZEPLOD.EXE"), own});
