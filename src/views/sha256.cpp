@@ -1,7 +1,11 @@
-// SHA-256 (FIPS 180-4) over a whole text at once, and base64 of the digest.
+// SHA-256 (FIPS 180-4) over a whole text at once; the digest in base64 by
+// the image writer's encoder.
 #include "views/sha256.h"
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/sim/memory_file.h"
 
 namespace {
 
@@ -65,19 +69,8 @@ std::string sha256_base64(const std::string& bytes)
         padded += static_cast<char>(bits >> (8 * i));
     for (size_t at = 0; at < padded.size(); at += 64)
         compress(state, reinterpret_cast<const unsigned char*>(padded.data() + at));
-    unsigned char digest[33] = {};
-    for (int i = 0; i < 32; ++i)
-        digest[i] = static_cast<unsigned char>(state[i / 4] >> (24 - 8 * (i % 4)));
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (int i = 0; i < 33; i += 3) {
-        uint32_t group = uint32_t(digest[i]) << 16 | uint32_t(digest[i + 1]) << 8 | digest[i + 2];
-        out += alphabet[group >> 18 & 63];
-        out += alphabet[group >> 12 & 63];
-        out += alphabet[group >> 6 & 63];
-        out += alphabet[group & 63];
-    }
-    // 32 bytes make 43 characters and one '=' of padding.
-    out[43] = '=';
-    return out;
+    std::vector<uint8_t> digest(32);
+    for (size_t i = 0; i < digest.size(); ++i)
+        digest[i] = static_cast<uint8_t>(state[i / 4] >> (24 - 8 * (i % 4)));
+    return base64_encode(digest);
 }
