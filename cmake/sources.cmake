@@ -7,6 +7,7 @@ get_filename_component(ZEPLOD_SRC ${CMAKE_CURRENT_LIST_DIR}/../src ABSOLUTE)
 
 # The report: freestanding code, the same in every program.
 set(ZEPLOD_REPORT_SOURCES
+  ${ZEPLOD_SRC}/app/programs.cpp
   ${ZEPLOD_SRC}/app/report.cpp
   ${ZEPLOD_SRC}/app/summary.cpp
   ${ZEPLOD_SRC}/app/summary_lines.cpp

@@ -2,6 +2,7 @@
 // XMS sections (or the UMB lines under their own heading), the summary lines
 // and the closing prompt. Writes through the pager only.
 #include "app/summary.h"
+#include "app/programs.h"
 #include "app/summary_lines.h"
 #include "core/output.h"
 #include "core/pager.h"
@@ -71,6 +72,8 @@ void memory_summary()
     }
 
     summary_lines();
+    if (PagerState.programs)
+        program_table();
 
     if (console_paging) {
         // The first line end closes the open last line of the summary.

@@ -7,6 +7,7 @@ SystemFactsRecord SystemFacts;
 PagerStateRecord PagerState;
 BlockWalkRecord BlockWalk;
 MemoryTotalsRecord MemoryTotals;
+OwnerTotalsRecord OwnerTotals;
 
 void reset_records()
 {
@@ -22,4 +23,6 @@ void reset_records()
     PagerState.pausing = 1;
     BlockWalk = BlockWalkRecord{};
     MemoryTotals = MemoryTotalsRecord{};
+    OwnerTotals = OwnerTotalsRecord{};
+    OwnerTotals.used = owner_slot_first_program;
 }

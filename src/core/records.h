@@ -89,6 +89,7 @@ struct PagerStateRecord {
     uint8_t pausing;         // page breaks are made (cleared by /N)
     uint8_t long_pages;      // /L
     uint8_t no_conversion;   // /C
+    uint8_t programs;        // /P: the table of each owner's memory after the summary
 };
 extern PagerStateRecord PagerState;
 
@@ -119,6 +120,26 @@ struct MemoryTotalsRecord {
     int32_t umb_largest;
 };
 extern MemoryTotalsRecord MemoryTotals;
+
+// What each owner holds, in bytes, counted by the rows as they print: in
+// conventional memory every block with its header (and the areas below the
+// first block for DOS), in upper memory the blocks the UMB figures count, as
+// they count them. Slot 0 is DOS and the system areas, slot 1 free memory,
+// the others programs by their PSP in the order met, but for the last: once
+// the map reaches it, it takes every further program, as owner_others. The
+// owners' table clears a program's owner once it has shown its line.
+constexpr uint8_t owner_slots = 24;
+constexpr uint8_t owner_slot_system = 0;
+constexpr uint8_t owner_slot_free = 1;
+constexpr uint8_t owner_slot_first_program = 2;
+constexpr uint16_t owner_others = 0xFFFF;
+struct OwnerTotalsRecord {
+    uint16_t owner[owner_slots];     // the PSP; 0 in slots 0 and 1
+    int32_t cnv_bytes[owner_slots];
+    int32_t umb_bytes[owner_slots];
+    uint8_t used;                    // slots in use, the two fixed ones included
+};
+extern OwnerTotalsRecord OwnerTotals;
 
 // Every record back to its start value, and the output buffer emptied: the
 // first thing a run does, so that it never depends on what an earlier run in

@@ -129,9 +129,8 @@ static uint16_t env_of(uint16_t psp)
 
 // A block whose owner is a real PSP: DOS puts INT 20h (CD 20) at its start
 // and INT 21h, RETF at 50h; CD 27 (INT 27h) at the start is taken as well.
-static void work_out_owner()
+static void work_out_owner(uint16_t owner)
 {
-    uint16_t owner = row_owner;
     uint16_t code = machine_word(owner, psp_int20_offset);
     owner_is_program = owner > SystemFacts.first_mcb &&
                        (code == psp_code_int20 || code == psp_code_int27) &&
@@ -294,6 +293,28 @@ static Label type_label()
     return owner_is_program ? program_label() : system_label();
 }
 
+// Adds the row's bytes to its owner's slot of OwnerTotals: free memory, a
+// program's (its PSP, environment and data blocks alike) or, for every other
+// owner, DOS and the system areas.
+static void count_for_owner(int32_t bytes)
+{
+    uint8_t slot = row_owner == 0 ? owner_slot_free : owner_slot_system;
+    if (owner_is_program) {
+        slot = owner_slot_first_program;
+        while (slot < OwnerTotals.used && OwnerTotals.owner[slot] != row_owner)
+            ++slot;
+        if (slot >= owner_slots - 1) {
+            slot = owner_slots - 1;
+            OwnerTotals.owner[slot] = owner_others;
+            OwnerTotals.used = owner_slots;
+        } else if (slot == OwnerTotals.used) {
+            OwnerTotals.owner[slot] = row_owner;
+            ++OwnerTotals.used;
+        }
+    }
+    (BlockWalk.in_upper_memory ? OwnerTotals.umb_bytes : OwnerTotals.cnv_bytes)[slot] += bytes;
+}
+
 static void print_tag(const char* tag)
 {
     out_text("    ");
@@ -375,7 +396,7 @@ void print_block_row()
     row_owner = mcb_owner(row_mcb);
     row_size = mcb_size(row_mcb);
     row_data = static_cast<uint16_t>(row_mcb + 1);
-    work_out_owner();
+    work_out_owner(row_owner);
 
     if (PagerState.line_count > PagerState.page_length && PagerState.pausing) {
         page_break("");
@@ -391,8 +412,10 @@ void print_block_row()
     const Label label = type_label();
     const bool dos_reserved =
         row_owner == SystemFacts.first_mcb_owner && (over_video_memory() || (!SystemFacts.dr_dos && is_sc_block()));
-    if (BlockWalk.in_upper_memory && label.type != label_reserved && label.type != label_system_rom &&
-        label.type != label_page_frame && !dos_reserved) {
+    if (!BlockWalk.in_upper_memory) {
+        count_for_owner(block_bytes + 16);
+    } else if (label.type != label_reserved && label.type != label_system_rom && label.type != label_page_frame &&
+               !dos_reserved) {
         int32_t with_header = block_bytes + (row_mcb >= SystemFacts.top_of_cnv ? 16 : 0);
         MemoryTotals.umb_total += with_header;
         if (row_owner == 0) {
@@ -400,6 +423,7 @@ void print_block_row()
             if (with_header > MemoryTotals.umb_largest)
                 MemoryTotals.umb_largest = with_header;
         }
+        count_for_owner(with_header);
     }
 
     if (BlockWalk.segment_text.empty())
@@ -423,4 +447,11 @@ void print_block_row()
     if (owner_is_program && env_of(row_owner) != row_data)
         print_command_tail(FarAddress{psp_command_tail_offset, row_owner});
     machine_note(note_row_end, 0);
+}
+
+void print_program_name_of(uint16_t psp)
+{
+    work_out_owner(psp);
+    BlockWalk.mcb.segment = static_cast<uint16_t>(psp - 1);
+    print_owner_name();
 }

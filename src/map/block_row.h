@@ -18,3 +18,7 @@ void print_block_row();
 // True for the names that upper-memory loaders give the blocks they make:
 // "UMB" followed by NUL, or "386M3" (386Max).
 bool is_umb_name();
+
+// Four blanks and the name of the program whose PSP is at `psp`, as the row
+// of its PSP's block shows it (the owners' table after the summary).
+void print_program_name_of(uint16_t psp);

@@ -21,6 +21,9 @@ enum MachineNote : uint8_t {
     note_hma_granted,  // the HMA request; value: 1 granted, 0 refused
     note_dos_hma_bytes, // the DOS HMA usage line; value: the bytes it shows
     note_help,         // the help screen starts: the run shows no machine
+    note_owner_line,   // a line of the owners' table starts; value: its slot of OwnerTotals
+    note_owner_name,   // its name column starts
+    note_owner_end,    // its text ends
 };
 
 #include "machine_note.h"

@@ -93,9 +93,11 @@ struct Collector {
     json rows = json::array();
     std::vector<std::pair<size_t, size_t>> spans;
     json handles = json::array();
+    json owners = json::array();
     RowMarks marks;
     json row;
     json handle;
+    json owner_line;
     // The answers the report showed without keeping them in a record.
     json a20 = nullptr;
     json hma_available = nullptr;
@@ -157,6 +159,23 @@ struct Collector {
         spans.push_back({marks.row, marks.end});
     }
 
+    // A line of the owners' table: its figures as the report holds them
+    // when it prints the line (a program's slot is cleared once shown).
+    void start_owner_line(uint8_t slot)
+    {
+        uint16_t owner = OwnerTotals.owner[slot];
+        const char* kind = slot == owner_slot_system ? "dos"
+                           : slot == owner_slot_free ? "free"
+                           : owner == owner_others   ? "others"
+                                                     : "program";
+        owner_line = json::object();
+        owner_line["owner"] = kind == std::string("program") ? json(hex4(owner)) : json(nullptr);
+        owner_line["kind"] = kind;
+        owner_line["conventional_bytes"] = OwnerTotals.cnv_bytes[slot];
+        owner_line["upper_bytes"] = OwnerTotals.umb_bytes[slot];
+        owner_line["total_bytes"] = OwnerTotals.cnv_bytes[slot] + OwnerTotals.umb_bytes[slot];
+    }
+
     void on_note(uint8_t note, uint16_t value)
     {
         switch (note) {
@@ -203,6 +222,16 @@ struct Collector {
             break;
         case note_help:
             showed_help = true;
+            break;
+        case note_owner_line:
+            start_owner_line(static_cast<uint8_t>(value));
+            break;
+        case note_owner_name:
+            marks.name = here();
+            break;
+        case note_owner_end:
+            owner_line["name"] = dos_text(cut(marks.name, here()).substr(4));
+            owners.push_back(owner_line);
             break;
         }
     }
@@ -351,6 +380,21 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
     }
     doc["summary"] = s;
     doc["fixed_areas"] = fixed_areas(memory, f.mono_display != 0, f.ems_present ? f.ems_frame_segment : 0);
+    // The owners' table, printed with /P only.
+    if (c.owners.empty()) {
+        doc["programs"] = nullptr;
+    } else {
+        int32_t cnv = 0;
+        int32_t umb = 0;
+        for (const json& o : c.owners) {
+            cnv += o["conventional_bytes"].get<int32_t>();
+            umb += o["upper_bytes"].get<int32_t>();
+        }
+        doc["programs"] = {{"owners", c.owners},
+                           {"conventional_bytes", cnv},
+                           {"upper_bytes", umb},
+                           {"total_bytes", cnv + umb}};
+    }
     ReportFacts facts;
     facts.doc = doc;
     facts.report = c.printed;

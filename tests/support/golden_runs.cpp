@@ -38,6 +38,7 @@ struct Case {
     const char* name;  // the golden file is tests/golden/summary_<name>.txt
     ImageBuilder (*machine)();
     Mode mode;
+    bool programs = false;  // /P: the owners' table after the summary, a prompt more
 };
 
 const Case cases[] = {
@@ -50,6 +51,9 @@ const Case cases[] = {
     {"full_file", full_machine, Mode::file},
     {"full_console_n", full_machine, Mode::console_n},
     {"full_file_n", full_machine, Mode::file_n},
+    {"full_console_p", full_machine, Mode::console, true},
+    {"full_file_p", full_machine, Mode::file, true},
+    {"plain_console_np", plain_machine, Mode::console_n, true},
 };
 
 }  // namespace
@@ -64,8 +68,14 @@ std::vector<GoldenRun> golden_runs()
             b.with_device_info(0x0042);  // a file on drive C
         if (c.mode == Mode::console_n || c.mode == Mode::file_n)
             options.switches = {"/N"};
+        if (c.programs)
+            options.switches.push_back("/P");
         // One key per prompt; a key typed ahead must not answer the first one.
-        b.with_typed_ahead({0x61}).with_keys({0x0D, 0x20, 0x00, 0x3B, 0x1B});
+        b.with_typed_ahead({0x61});
+        if (c.programs)
+            b.with_keys({0x0D, 0x20, 0x00, 0x3B, 0x0D, 0x1B});
+        else
+            b.with_keys({0x0D, 0x20, 0x00, 0x3B, 0x1B});
         runs.push_back(GoldenRun{c.name, b.build(), options});
     }
     return runs;

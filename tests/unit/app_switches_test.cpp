@@ -34,19 +34,21 @@ TEST(Switches, PairsAreFoundAnywhereInEitherCase)
 {
     struct Case {
         const char* tail;
-        bool help, pausing, long_pages, no_conversion;
+        bool help, pausing, long_pages, no_conversion, programs;
     };
     const Case cases[] = {
-        {"", false, true, false, false},
-        {" abc", false, true, false, false},
-        {" /l /n", false, false, true, false},
-        {" /L/N", false, false, true, false},   // no separator needed
-        {" X/NY", false, false, false, false},  // inside a word
-        {" /C /C", false, true, false, true},   // twice is once
-        {" /", false, true, false, false},      // the last pair takes the CR
-        {" /N /?", true, false, false, false},
-        {" /h", true, true, false, false},
-        {" //N", false, false, false, false},
+        {"", false, true, false, false, false},
+        {" abc", false, true, false, false, false},
+        {" /l /n", false, false, true, false, false},
+        {" /L/N", false, false, true, false, false},   // no separator needed
+        {" X/NY", false, false, false, false, false},  // inside a word
+        {" /C /C", false, true, false, true, false},   // twice is once
+        {" /", false, true, false, false, false},      // the last pair takes the CR
+        {" /N /?", true, false, false, false, false},
+        {" /h", true, true, false, false, false},
+        {" //N", false, false, false, false, false},
+        {" /p", false, true, false, false, true},
+        {" /P/N", false, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
@@ -59,6 +61,7 @@ TEST(Switches, PairsAreFoundAnywhereInEitherCase)
         EXPECT_EQ(PagerState.pausing, c.pausing);
         EXPECT_EQ(PagerState.long_pages, c.long_pages);
         EXPECT_EQ(PagerState.no_conversion, c.no_conversion);
+        EXPECT_EQ(PagerState.programs, c.programs);
     }
 }
 
@@ -98,6 +101,7 @@ const char help_text[] =
     "      /L causes 55 lines/page (e.g. for printing)\r\n"
     "      /N defeats pausing at each screenful\r\n"
     "      /C defeats command line character conversion\r\n"
+    "      /P adds the memory each program takes\r\n"
     "      /? displays this help\r\n\r\n"
     "Redirectable, e.g. ZEPLOD /L > PRN\r\n"
     "Pausing is automatically turned off with redirection\r\n"

@@ -55,6 +55,20 @@ for image in captures:
     for e in errors:
         failures.append(f"{name}: schema: {'/'.join(map(str, e.path))}: {e.message}")
 
+    # With /P the owners' table too: every paragraph of conventional memory
+    # once, and the upper column the summary's UMB figures.
+    run = subprocess.run([zeplod, "--machine", image, "--json", "/P"], capture_output=True)
+    with_p = json.loads(run.stdout)
+    for e in sorted(jsonschema.Draft202012Validator(schema).iter_errors(with_p), key=str):
+        failures.append(f"{name} /P: schema: {'/'.join(map(str, e.path))}: {e.message}")
+    p, u = with_p["programs"], with_p["summary"]["umb"]
+    check(name, "/P conventional", int(with_p["top_of_conventional"], 16) * 16, p["conventional_bytes"])
+    check(name, "/P upper", u["total_bytes"] if u else 0, p["upper_bytes"])
+    check(name, "/P free upper", u["free_bytes"] if u else 0,
+          sum(o["upper_bytes"] for o in p["owners"] if o["kind"] == "free"))
+    if doc["programs"] is not None:
+        failures.append(f"{name}: a table of owners without /P")
+
     report_path = image[: -len(".json")] + ".report"
     if not os.path.exists(report_path):
         continue

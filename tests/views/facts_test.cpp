@@ -123,6 +123,49 @@ TEST(ReportFacts, KindsOfBlocks)
     }
 }
 
+// The owners' table of /P as data: each line's figures as the report holds
+// them and its name as printed, in the printed order; the totals add up to
+// the UMB figures. Without /P there is no table.
+TEST(ReportFacts, OwnersTableOfTheProgramsSwitch)
+{
+    const MachineImage image = upper_memory_machine(false).build();
+    EXPECT_TRUE(collect_facts(image, {}).doc["programs"].is_null());
+    ReportFacts facts = collect_facts(image, {"/P"});
+    const auto& programs = facts.doc["programs"];
+    ASSERT_TRUE(programs.is_object());
+    const auto& owners = programs["owners"];
+    ASSERT_EQ(owners.size(), 5u);
+    struct Want {
+        const char* kind;
+        const char* name;
+        int upper;
+    } want[] = {{"program", "ZEPLOD.EXE", 0},
+                {"program", "MOUSE", 0x401 * 16},
+                {"program", "COMMAND", 0},
+                {"dos", "[DOS and system areas]", 0},
+                {"free", "[Free memory]", 0x13FF * 16}};
+    int cnv = 0;
+    for (size_t i = 0; i < owners.size(); ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(owners[i]["kind"], want[i].kind);
+        EXPECT_EQ(owners[i]["name"], want[i].name);
+        EXPECT_EQ(owners[i]["upper_bytes"], want[i].upper);
+        EXPECT_EQ(owners[i]["owner"].is_null(), std::string(want[i].kind) != "program");
+        cnv += owners[i]["conventional_bytes"].get<int>();
+        // The line as printed holds the same figures.
+        char figures[40];
+        std::snprintf(figures, sizeof figures, "%16d%10d", owners[i]["conventional_bytes"].get<int>(), want[i].upper);
+        EXPECT_NE(facts.report.find(figures), std::string::npos) << figures;
+    }
+    for (const auto& row : facts.doc["rows"])
+        if (row["owner_name"] == "MOUSE")
+            EXPECT_EQ(owners[1]["owner"], row["owner"]);
+    EXPECT_EQ(programs["conventional_bytes"], cnv);
+    EXPECT_EQ(programs["conventional_bytes"], 0x9FFF * 16);
+    EXPECT_EQ(programs["upper_bytes"], facts.doc["summary"]["umb"]["total_bytes"]);
+    EXPECT_EQ(programs["total_bytes"], cnv + programs["upper_bytes"].get<int>());
+}
+
 // The report finds a switch at any place of the tail; a run that showed the
 // help screen is no machine, whoever asked for it.
 TEST(ReportFacts, TheHelpScreenHasNoFacts)
