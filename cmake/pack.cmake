@@ -23,7 +23,9 @@
 # bytes more memory needed.
 # XMS past 64 MB (AH=88h, the upper register halves, the totals' sources)
 # costs 258 bytes more.
-set(ZEPLOD_EXE_BUDGET_BYTES 11722)
+# The owners' table of /P: 556 bytes more (11,682 to 12,238), into a
+# 24th page.
+set(ZEPLOD_EXE_BUDGET_BYTES 12278)
 set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 40960)
 
 include(${CMAKE_CURRENT_LIST_DIR}/mz_header.cmake)

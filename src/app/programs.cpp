@@ -25,44 +25,38 @@ static void figures(int32_t cnv, int32_t umb)
     out_decimal(cnv + umb, 10);
 }
 
-// Ends the line; a line past the page's end starts the next page first.
-static void table_line()
-{
-    new_line();
-    if (PagerState.line_count > PagerState.page_length && PagerState.pausing)
-        page_break("");
-}
-
 // One owner's line. A program is named as its own block's row names it.
 static void owner_line(uint8_t slot)
 {
     uint16_t owner = OwnerTotals.owner[slot];
     bool program = slot >= owner_slot_first_program && owner != owner_others;
-    table_line();
+    new_line();
     machine_note(note_owner_line, slot);
     if (program)
         out_hex_word(owner, 7);
     else
-        out_text("N/A", 7);
+        out_text("", 7);
     figures(OwnerTotals.cnv_bytes[slot], OwnerTotals.umb_bytes[slot]);
     machine_note(note_owner_name, 0);
     if (program)
         print_program_name_of(owner);
     else
-        out_text(slot == owner_slot_system ? "    [DOS and system areas]"
-                 : slot == owner_slot_free ? "    [Free memory]"
-                                           : "    [Other programs]");
+        out_text(slot == owner_slot_system ? "    [DOS and system]"
+                 : slot == owner_slot_free ? "    [Free]"
+                                           : "    [Others]");
     machine_note(note_owner_end, 0);
 }
 
-void program_table()
+// The table starts a page of its own where the sections have one and fits
+// on it (OwnerTotals has few enough slots), so no line of it breaks a page.
+// Not inlined into its one caller: smaller so.
+__attribute__((noinline)) void program_table()
 {
-    // A page of its own where the sections have one; the first line end
-    // closes the summary's open last line.
+    // The first line end closes the summary's open last line.
     if (PagerState.redirected || PagerState.pausing) {
         while (PagerState.line_count <= PagerState.page_length)
             new_line();
-        page_break(PagerState.redirected ? "" : programs_title);
+        page_break(programs_title);  // a file gets no title
     } else {
         new_line();
         new_line();
@@ -89,15 +83,7 @@ void program_table()
     owner_line(owner_slot_system);
     owner_line(owner_slot_free);
 
-    int32_t cnv = 0;
-    int32_t umb = 0;
-    for (uint8_t s = 0; s < OwnerTotals.used; ++s) {
-        cnv += OwnerTotals.cnv_bytes[s];
-        umb += OwnerTotals.umb_bytes[s];
-    }
-    table_line();
-    out_text(programs_rule);
-    table_line();
+    new_line();
     out_text("Total", 7);
-    figures(cnv, umb);
+    figures(OwnerTotals.cnv_bytes[owner_slots], OwnerTotals.umb_bytes[owner_slots]);
 }

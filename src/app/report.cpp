@@ -35,7 +35,8 @@ static void fixed_rows()
     out_text("/Devices-Tables");
     out_line_end();
     PagerState.line_count = static_cast<uint8_t>(PagerState.line_count + 4);
-    OwnerTotals.cnv_bytes[owner_slot_system] = static_cast<int32_t>(SystemFacts.first_mcb) * 16;
+    OwnerTotals.cnv_bytes[owner_slot_system] = OwnerTotals.cnv_bytes[owner_slots] =
+        static_cast<int32_t>(SystemFacts.first_mcb) * 16;
 }
 
 // One row, then the cursor moves past the block the row showed.

@@ -72,7 +72,7 @@ void show_help()
     help_line("      /L causes 55 lines/page (e.g. for printing)");
     help_line("      /N defeats pausing at each screenful");
     help_line("      /C defeats command line character conversion");
-    help_line("      /P adds the memory each program takes");
+    help_line("      /P shows each program's memory");
     help_line("      /? displays this help", "\r\n");
     help_line("Redirectable, e.g. ZEPLOD /L > PRN");
     help_line("Pausing is automatically turned off with redirection");

@@ -128,16 +128,18 @@ extern MemoryTotalsRecord MemoryTotals;
 // the others programs by their PSP in the order met, but for the last: once
 // the map reaches it, it takes every further program, as owner_others. The
 // owners' table clears a program's owner once it has shown its line.
-constexpr uint8_t owner_slots = 24;
+// Few enough that the owners' table (8 lines and one a slot, the fixed
+// ones included, at most 24) fits on a page of its own.
+constexpr uint8_t owner_slots = 18;
 constexpr uint8_t owner_slot_system = 0;
 constexpr uint8_t owner_slot_free = 1;
 constexpr uint8_t owner_slot_first_program = 2;
 constexpr uint16_t owner_others = 0xFFFF;
 struct OwnerTotalsRecord {
-    uint16_t owner[owner_slots];     // the PSP; 0 in slots 0 and 1
-    int32_t cnv_bytes[owner_slots];
-    int32_t umb_bytes[owner_slots];
-    uint8_t used;                    // slots in use, the two fixed ones included
+    uint16_t owner[owner_slots];         // the PSP; 0 in slots 0 and 1
+    uint8_t used;                        // slots in use, the two fixed ones included
+    int32_t cnv_bytes[owner_slots + 1];  // the last: all slots together
+    int32_t umb_bytes[owner_slots + 1];
 };
 extern OwnerTotalsRecord OwnerTotals;
 

@@ -312,7 +312,9 @@ static void count_for_owner(int32_t bytes)
             ++OwnerTotals.used;
         }
     }
-    (BlockWalk.in_upper_memory ? OwnerTotals.umb_bytes : OwnerTotals.cnv_bytes)[slot] += bytes;
+    int32_t* column = BlockWalk.in_upper_memory ? OwnerTotals.umb_bytes : OwnerTotals.cnv_bytes;
+    column[slot] += bytes;
+    column[owner_slots] += bytes;
 }
 
 static void print_tag(const char* tag)
@@ -414,8 +416,8 @@ void print_block_row()
         row_owner == SystemFacts.first_mcb_owner && (over_video_memory() || (!SystemFacts.dr_dos && is_sc_block()));
     if (!BlockWalk.in_upper_memory) {
         count_for_owner(block_bytes + 16);
-    } else if (label.type != label_reserved && label.type != label_system_rom && label.type != label_page_frame &&
-               !dos_reserved) {
+    } else if (label.type != label_reserved && label.type != label_system_rom &&
+               label.type != label_page_frame && !dos_reserved) {
         int32_t with_header = block_bytes + (row_mcb >= SystemFacts.top_of_cnv ? 16 : 0);
         MemoryTotals.umb_total += with_header;
         if (row_owner == 0) {

@@ -195,13 +195,14 @@ TEST_P(EmuFaultLoops, EveryCallOfEveryKindFailsInTurn)
                 break;
             runs.push_back(options);
             names.push_back(std::string(f.name) + ", call " + std::to_string(n) + " failed");
-            reads_own_bytes.push_back(std::any_of(failed.trace.begin(), failed.trace.end(), [](const TraceEvent& e) {
-                return e.failed && e.kind == TraceKind::call && e.number == 0x21 && e.in.ah == 0x52;
-            }));
+            reads_own_bytes.push_back(
+                std::any_of(failed.trace.begin(), failed.trace.end(), [](const TraceEvent& e) {
+                    return e.failed && e.kind == TraceKind::call && e.number == 0x21 && e.in.ah == 0x52;
+                }));
         }
     }
-    std::vector<std::string> said =
-        jobs_in_children(runs.size(), [&](size_t i) { return compare_job(image, runs[i], zeplod_exe(form)); });
+    std::vector<std::string> said = jobs_in_children(
+        runs.size(), [&](size_t i) { return compare_job(image, runs[i], zeplod_exe(form)); });
     for (size_t i = 0; i < said.size(); ++i)
         if (reads_own_bytes[i] && said[i] == "=")
             said[i].clear();

@@ -92,30 +92,29 @@ TEST(Switches, OverlongTailIsNeverUpperCasedPastThePsp)
     EXPECT_EQ(r.memory_writes.size(), 0x7Fu);
 }
 
-const char help_text[] =
-    "\r\n"
-    "ZEPLOD by Zorquil, Version 2.71, Spring 94\r\n"
-    "Memory Control Block Mapping Program, Displays status of Conventional (CNV),\r\n"
-    "Extended (EXT), Expanded (EMM), Upper (UMB), High (HMA) and XMS Memory\r\n"
-    "    Usage:  ZEPLOD  [/L] [/N] [/?]\r\n"
-    "      /L causes 55 lines/page (e.g. for printing)\r\n"
-    "      /N defeats pausing at each screenful\r\n"
-    "      /C defeats command line character conversion\r\n"
-    "      /P adds the memory each program takes\r\n"
-    "      /? displays this help\r\n\r\n"
-    "Redirectable, e.g. ZEPLOD /L > PRN\r\n"
-    "Pausing is automatically turned off with redirection\r\n"
-    "/N is provided to force output without pauses, \"just in case\"\r\n"
-    "Esc or Ctrl-C at a prompt ends the run\r\n"
-    "\r\n"
-    "Command Line:  Where possible ZEPLOD shows the 1st 12 characters of each\r\n"
-    "TSR's command line.  Normally, in order to avoid upsetting ASCII only\r\n"
-    "output devices (e.g. printers), control (0..31) characters are converted\r\n"
-    "to the left caret < symbol and high order (127..255) ones are converted\r\n"
-    "to the right caret > .  Tabs are converted to blanks.\r\n"
-    "These are illegal in real command lines, so you will know their meaning.\r\n"
-    "Command lines over 12 characters long show an ellipsis ... at the end.\r\n"
-    "The /C switch defeats all these conversions except the ellipsis.";
+const char help_text[] = "\r\n"
+                         "ZEPLOD by Zorquil, Version 2.71, Spring 94\r\n"
+                         "Memory Control Block Mapping Program, Displays status of Conventional (CNV),\r\n"
+                         "Extended (EXT), Expanded (EMM), Upper (UMB), High (HMA) and XMS Memory\r\n"
+                         "    Usage:  ZEPLOD  [/L] [/N] [/?]\r\n"
+                         "      /L causes 55 lines/page (e.g. for printing)\r\n"
+                         "      /N defeats pausing at each screenful\r\n"
+                         "      /C defeats command line character conversion\r\n"
+                         "      /P shows each program's memory\r\n"
+                         "      /? displays this help\r\n\r\n"
+                         "Redirectable, e.g. ZEPLOD /L > PRN\r\n"
+                         "Pausing is automatically turned off with redirection\r\n"
+                         "/N is provided to force output without pauses, \"just in case\"\r\n"
+                         "Esc or Ctrl-C at a prompt ends the run\r\n"
+                         "\r\n"
+                         "Command Line:  Where possible ZEPLOD shows the 1st 12 characters of each\r\n"
+                         "TSR's command line.  Normally, in order to avoid upsetting ASCII only\r\n"
+                         "output devices (e.g. printers), control (0..31) characters are converted\r\n"
+                         "to the left caret < symbol and high order (127..255) ones are converted\r\n"
+                         "to the right caret > .  Tabs are converted to blanks.\r\n"
+                         "These are illegal in real command lines, so you will know their meaning.\r\n"
+                         "Command lines over 12 characters long show an ellipsis ... at the end.\r\n"
+                         "The /C switch defeats all these conversions except the ellipsis.";
 
 TEST(Help, EndsWithoutLineEndOutsideWindows)
 {

@@ -50,9 +50,14 @@ std::vector<Line> table_of(const std::string& report)
         }
         if (!in_table || l.empty())
             continue;
-        std::istringstream in(l);
+        if (l.find("Press any key") != std::string::npos)
+            break;
+        // The owner column is blank but on a program's line.
         Line line;
-        in >> line.owner >> line.cnv >> line.umb >> line.total;
+        line.owner = l.substr(0, 7);
+        line.owner.erase(0, line.owner.find_first_not_of(' '));
+        std::istringstream in(l.size() > 7 ? l.substr(7) : "");
+        in >> line.cnv >> line.umb >> line.total;
         std::getline(in, line.name);
         line.name.erase(0, line.name.find_first_not_of(' '));
         table.push_back(line);
@@ -65,8 +70,12 @@ std::vector<long> umb_figures(const std::string& report)
 {
     for (const std::string& l : lines_of(report)) {
         long total, used, avail, largest;
-        if (std::sscanf(l.c_str(), "   UMB Memory  (Total-Used-Avail-Largest) %ld - %ld - %ld - %ld", &total, &used,
-                        &avail, &largest) == 4)
+        if (std::sscanf(l.c_str(),
+                        "   UMB Memory  (Total-Used-Avail-Largest) %ld - %ld - %ld - %ld",
+                        &total,
+                        &used,
+                        &avail,
+                        &largest) == 4)
             return {total, used, avail, largest};
     }
     return {};
@@ -78,7 +87,8 @@ const std::vector<std::string> vars{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"};
 // environment. DOS holds the areas below the first block and its own block.
 std::vector<Block> low_chain()
 {
-    return {dos_block(0x00B0, "SD"), program_block("COMMAND", 0x00B8, "COMMAND"),
+    return {dos_block(0x00B0, "SD"),
+            program_block("COMMAND", 0x00B8, "COMMAND"),
             env_block("COMMAND", vars, "", 0x0010)};
 }
 
@@ -143,7 +153,8 @@ TEST(ProgramsTable, EachOwnerHasItsBlocksAndTheTotalsAddUp)
     free_low.push_back(program_block("SHARE", 0x0180));
 
     const Case cases[] = {
-        {"no upper memory: a program with its environment and a data block", low_only(keyb),
+        {"no upper memory: a program with its environment and a data block",
+         low_only(keyb),
          {{"COMMAND", 0xB9 + 0x11, 0}, {"KEYB.COM", 0x09 + 0x41 + 0x21, 0}},
          {"", 0, 0}},
         {"a program loaded high, its environment low",
@@ -151,8 +162,12 @@ TEST(ProgramsTable, EachOwnerHasItsBlocksAndTheTotalsAddUp)
          {{"MOUSE.COM", 0x05, 0x401}, {"COMMAND", 0xB9 + 0x11, 0}},
          {"", 0, 0x13FF}},
         // Equal totals keep the order the map met them in.
-        {"several resident programs", low_only(residents),
-         {{"LARGE", 0x301, 0}, {"MIDDLE", 0x201, 0}, {"SMALL", 0x101, 0}, {"SAME", 0x101, 0},
+        {"several resident programs",
+         low_only(residents),
+         {{"LARGE", 0x301, 0},
+          {"MIDDLE", 0x201, 0},
+          {"SMALL", 0x101, 0},
+          {"SAME", 0x101, 0},
           {"COMMAND", 0xB9 + 0x11, 0}},
          {"", 0, 0}},
         {"free blocks in both areas, programs in both",
@@ -180,9 +195,9 @@ TEST(ProgramsTable, EachOwnerHasItsBlocksAndTheTotalsAddUp)
         const Line& dos = table[table.size() - 3];
         const Line& free = table[table.size() - 2];
         const Line& total = table.back();
-        EXPECT_EQ(dos.name, "[DOS and system areas]");
+        EXPECT_EQ(dos.name, "[DOS and system]");
         EXPECT_EQ(dos.cnv, (SystemFacts.first_mcb + 0xB1) * 16);
-        EXPECT_EQ(free.name, "[Free memory]");
+        EXPECT_EQ(free.name, "[Free]");
         EXPECT_EQ(free.cnv, c.free.cnv * 16);
         EXPECT_EQ(free.umb, c.free.umb * 16);
 
@@ -227,20 +242,20 @@ TEST(ProgramsTable, ProgramsPastTheLastSlotShareOneLine)
     ASSERT_EQ(r.exit_code, 0) << r.stop_message;
     const std::vector<Line> table = table_of(r.output);
     ASSERT_EQ(table.size(), static_cast<size_t>(owner_slots + 1));
-    // COMMAND and TSR00 to TSR19 have lines; TSR20 to TSR29 and ZEPLOD share one.
+    // COMMAND and TSR00 to TSR13 have lines; TSR14 to TSR29 and ZEPLOD share one.
     long others = 0;
-    for (int i = 20; i < 30; ++i)
-        others += (0x11 + i) * 16;
+    for (int i = 14; i < 30; ++i)
+        others += (0x11 + i) * 16L;
     bool seen = false;
     long cnv = 0;
     for (size_t i = 0; i + 1 < table.size(); ++i) {
         cnv += table[i].cnv;
-        if (table[i].name == "[Other programs]") {
+        if (table[i].name == "[Others]") {
             seen = true;
-            EXPECT_EQ(table[i].owner, "N/A");
+            EXPECT_EQ(table[i].owner, "");
             EXPECT_GT(table[i].cnv, others);  // ZEPLOD's blocks as well
         }
-        EXPECT_NE(table[i].name, "TSR20");
+        EXPECT_NE(table[i].name, "TSR14");
     }
     EXPECT_TRUE(seen);
     EXPECT_EQ(table.back().cnv, cnv);

@@ -142,8 +142,8 @@ TEST(ReportFacts, OwnersTableOfTheProgramsSwitch)
     } want[] = {{"program", "ZEPLOD.EXE", 0},
                 {"program", "MOUSE", 0x401 * 16},
                 {"program", "COMMAND", 0},
-                {"dos", "[DOS and system areas]", 0},
-                {"free", "[Free memory]", 0x13FF * 16}};
+                {"dos", "[DOS and system]", 0},
+                {"free", "[Free]", 0x13FF * 16}};
     int cnv = 0;
     for (size_t i = 0; i < owners.size(); ++i) {
         SCOPED_TRACE(want[i].name);
@@ -154,7 +154,8 @@ TEST(ReportFacts, OwnersTableOfTheProgramsSwitch)
         cnv += owners[i]["conventional_bytes"].get<int>();
         // The line as printed holds the same figures.
         char figures[40];
-        std::snprintf(figures, sizeof figures, "%16d%10d", owners[i]["conventional_bytes"].get<int>(), want[i].upper);
+        std::snprintf(
+            figures, sizeof figures, "%16d%10d", owners[i]["conventional_bytes"].get<int>(), want[i].upper);
         EXPECT_NE(facts.report.find(figures), std::string::npos) << figures;
     }
     for (const auto& row : facts.doc["rows"])
