@@ -10,7 +10,8 @@
 # usage: scripts/lint.sh [--base COMMIT] [--build DIR] [--no-tidy]
 #   --base COMMIT  where "changed" starts (default: the commit in
 #                  .ci/lint-base); the change is everything from it to the
-#                  working tree, all commits since included
+#                  working tree, all commits since included (a new file
+#                  once git knows it: git add -N FILE)
 #   --build DIR    a configured build with compile_commands.json (default
 #                  build/, as the presets test and ci make it)
 #   --no-tidy      shellcheck and clang-format only (no build needed)
@@ -41,7 +42,7 @@ while [[ $# -gt 0 ]]; do
         --base) base=$2; shift 2 ;;
         --build) build=$2; shift 2 ;;
         --no-tidy) tidy=0; shift ;;
-        -h|--help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
         *) echo "lint.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
     esac
 done
