@@ -140,7 +140,7 @@ if [ ${#witness[@]} = 1 ] && [ -s "$mem" ] && grep -q "Modules using memory belo
         table && $1 != "Owner" && $1 != "-----" && $1 != "Total" && NF >= 4 {
             split(substr($0, 8), f, " +")
             shown = toupper(f[5]); sub(/\..*/, "", shown)
-            line[shown] = f[2] " " f[3] " " f[4]
+            line[shown] = f[2] " " f[3] " " f[4]; times[shown]++
             if (f[5] == "[Free]") free_umb = f[3]
         }
         END {
@@ -148,12 +148,15 @@ if [ ${#witness[@]} = 1 ] && [ -s "$mem" ] && grep -q "Modules using memory belo
             for (i = 1; i <= n; i++) {
                 if (name[i] == "SYSTEM") continue
                 if (name[i] == "FREE") { if (umb[i] != free_umb) print "free upper memory: MEM " umb[i] ", ZEPLOD " free_umb; continue }
+                # (A name the table shows twice, such as nested shells, is
+                # no witness: MEM runs in a boot of its own command.)
+                if (times[name[i]] > 1) { ambiguous = 1; continue }
                 if (!(name[i] in line)) continue
                 want = cnv[i] " " umb[i] " " total[i]
                 if (line[name[i]] != want) print name[i] ": MEM " want ", ZEPLOD " line[name[i]]
                 both++
             }
-            if (!both) print "no program on both lists"
+            if (!both && !ambiguous) print "no program on both lists"
         }')
     if [ -n "$disagree" ]; then
         echo "FreeDOS MEM /C and the owners' table disagree:"
