@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <vector>
+#include "platform/sim/safe_text.h"
 #include "support/image_builder.h"
 
 uint32_t ByteChoices::below(uint32_t n)
@@ -36,13 +37,6 @@ template <typename T>
 T pick(Choices& c, std::initializer_list<T> items)
 {
     return items.begin()[c.below(static_cast<uint32_t>(items.size()))];
-}
-
-std::string hex4(uint32_t v)
-{
-    char t[16];
-    std::snprintf(t, sizeof t, "%04X", v & 0xFFFF);
-    return t;
 }
 
 // A word that breaks things: the edges, one off a given value, or anything.

@@ -1,5 +1,6 @@
 // The bounded run and the checks on its output and its trace.
 #include "hostile/hostile_run.h"
+#include "platform/sim/safe_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -94,13 +95,6 @@ bool is_call(const TraceEvent& e, CallKind kind, uint8_t number)
     return e.kind == TraceKind::call && e.call_kind == kind && e.number == number;
 }
 
-std::string hex(uint32_t v)
-{
-    char t[16];
-    std::snprintf(t, sizeof t, "%04X", v);
-    return t;
-}
-
 std::string device_info_problem(const RunResult& run, uint16_t at_start)
 {
     const Trace& t = run.trace;
@@ -120,10 +114,11 @@ std::string device_info_problem(const RunResult& run, uint16_t at_start)
     const Regs& q = t[query].out;
     uint8_t read = carry(q) ? q.al : q.dl;
     if (t[last_set].in.dl != read)
-        return "the last device-information call sets " + hex(t[last_set].in.dl) + ", not the " + hex(read) +
-               " read at the start";
+        return "the last device-information call sets " + hex4(t[last_set].in.dl) + ", not the " +
+               hex4(read) + " read at the start";
     if (!t[last_set].failed && !carry(q) && run.device_info != at_start)
-        return "device information " + hex(run.device_info) + " at the end, " + hex(at_start) + " at the start";
+        return "device information " + hex4(run.device_info) + " at the end, " + hex4(at_start) +
+               " at the start";
     return "";
 }
 
@@ -146,7 +141,7 @@ std::string umb_link_problem(const RunResult& run)
         for (size_t j = i + 1; j < t.size() && !restored; ++j)
             restored = is_call(t[j], CallKind::interrupt, 0x21) && t[j].in.ax == 0x5803 && t[j].in.bx == state;
         if (!restored)
-            return "the UMB link was set to " + hex(t[i].in.bx) + " and never back to " + hex(state);
+            return "the UMB link was set to " + hex4(t[i].in.bx) + " and never back to " + hex4(state);
     }
     return "";
 }
@@ -160,7 +155,7 @@ std::string xms_problem(const RunResult& run)
             for (size_t j = i + 1; j < t.size() && !freed; ++j)
                 freed = is_call(t[j], CallKind::xms, 0x0A) && t[j].in.dx == t[i].out.dx;
             if (!freed)
-                return "XMS block " + hex(t[i].out.dx) + " allocated and never freed";
+                return "XMS block " + hex4(t[i].out.dx) + " allocated and never freed";
         }
         if (is_call(t[i], CallKind::xms, 0x01) && t[i].out.ax == 1) {
             size_t j = i + 1;
@@ -297,7 +292,7 @@ std::string leftover_problem(const RunResult& run, uint16_t device_info_at_start
 {
     for (const MemoryWrite& w : run.memory_writes)
         if (w.segment != own_psp || w.offset < 0x80 || w.offset > 0xFF)
-            return "memory written at " + hex(w.segment) + ":" + hex(w.offset);
+            return "memory written at " + hex4(w.segment) + ":" + hex4(w.offset);
     std::string problem = device_info_problem(run, device_info_at_start);
     if (problem.empty())
         problem = umb_link_problem(run);

@@ -14,11 +14,12 @@
 #include <vector>
 #include "platform/sim/image.h"
 #include "platform/sim/image_save.h"
-#include "support/image_builder.h"
 #include "support/command_run.h"
+#include "support/image_builder.h"
 #include "support/report_compare.h"
 #include "views/diff.h"
 #include "views/facts.h"
+#include "views/html.h"
 
 namespace {
 
@@ -166,9 +167,9 @@ TEST(Diff, OneResidentProgramLoadedHigh)
     EXPECT_EQ(all["summary"][1]["a"], 64);  // then the largest block that is free while it runs
 }
 
-// A block has one name: the segment the report's row shows (the block DOS
-// reserves over video memory and ROMs has its header at 9FBF, and the row
-// says 9FC0).
+// A block has one name in the comparison, the report and the page: the
+// segment the report's row shows (the block DOS reserves over video memory
+// and ROMs has its header at 9FBF, and the row says 9FC0).
 TEST(Diff, BlocksNamedAsTheReportShowsThem)
 {
     json before = capture_facts("qemu-himem.json");
@@ -185,6 +186,11 @@ TEST(Diff, BlocksNamedAsTheReportShowsThem)
         shown = shown || (r["owner_name"] == "[SYSTEM]" && r["text"].get<std::string>().rfind(" 9FC0 ", 0) == 0);
     EXPECT_TRUE(shown);
     EXPECT_NE(diff_text(d).find("9FC0   185840"), std::string::npos);
+    // The page says it in words.
+    const std::string page = machine_page(
+        collect_facts(load_image_file(std::string(ZEPLOD_TEST_DATA) + "/captures/qemu-jemm.json"), {}));
+    EXPECT_NE(page.find("185,840 bytes at 9FC0h"), std::string::npos);
+    EXPECT_EQ(page.find("at 9FBFh"), std::string::npos);
 }
 
 // Rows a side, every one moved: the matching stays near linear (comparing

@@ -24,6 +24,7 @@
 #include <exception>
 #include <memory>
 
+#include "platform/sim/safe_text.h"
 #include "platform/sim/sim_machine.h"
 
 namespace {
@@ -46,13 +47,6 @@ uint16_t ems_buffer_bytes(const Regs& r)
     if (r.ax == 0x5900)
         return 10;
     return 0;
-}
-
-std::string hex4(uint32_t v)
-{
-    char t[16];
-    std::snprintf(t, sizeof t, "%04X", v);
-    return t;
 }
 
 struct Engine {

@@ -1,22 +1,15 @@
 // DOS's loader for an MZ program: header, relocations, start registers.
 #include "platform/emu/exe_load.h"
+#include "platform/sim/memory_file.h"
+#include "platform/sim/safe_text.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
 uint16_t word_of(const std::vector<uint8_t>& b, size_t at)
 {
     return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::string hex4(uint32_t v)
-{
-    char t[16];
-    std::snprintf(t, sizeof t, "%04X", v);
-    return t;
 }
 
 }  // namespace
@@ -55,11 +48,15 @@ DosExe parse_exe(const std::vector<uint8_t>& file)
 
 DosExe read_exe_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ExeError("cannot read " + path);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse_exe(file);
+    // A DOS program loads into at most the first megabyte.
+    constexpr size_t exe_bytes_max = 1u << 20;
+    std::string text;
+    try {
+        text = read_text_file(path, exe_bytes_max);
+    } catch (const FileError& e) {
+        throw ExeError("cannot read " + path + ": " + e.what());
+    }
+    return parse_exe(std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 namespace {

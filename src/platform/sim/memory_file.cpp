@@ -141,9 +141,14 @@ FileId file_id(int fd)
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-std::string read_text_file(const std::string& path, size_t most, FileId* id)
+namespace {
+
+// The one reader of the files zeplod is given: a regular file only (opened
+// without waiting, so that a FIFO is refused and not read), at most `most`
+// bytes. A longer file is refused, or with `start_only` cut at `most`.
+std::string read_regular(const std::string& path, size_t most, int flags, bool start_only, FileId* id)
 {
-    Fd f(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd f(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags));
     if (f.fd < 0)
         fail_errno(errno);
     struct stat st;
@@ -155,7 +160,7 @@ std::string read_text_file(const std::string& path, size_t most, FileId* id)
     std::string text;
     char chunk[65536];
     while (text.size() <= most) {
-        ssize_t n = read(f.fd, chunk, sizeof chunk);
+        ssize_t n = read(f.fd, chunk, start_only ? std::min(sizeof chunk, most - text.size()) : sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -163,8 +168,22 @@ std::string read_text_file(const std::string& path, size_t most, FileId* id)
         if (n == 0)
             return text;
         text.append(chunk, static_cast<size_t>(n));
+        if (start_only && text.size() == most)
+            return text;
     }
     throw FileError("larger than " + std::to_string(most >> 20) + " MB");
+}
+
+}  // namespace
+
+std::string read_text_file(const std::string& path, size_t most, FileId* id)
+{
+    return read_regular(path, most, 0, false, id);
+}
+
+std::string read_file_start(const std::string& path, size_t count)
+{
+    return read_regular(path, count, O_NOFOLLOW, true, nullptr);
 }
 
 void write_file_whole(const std::string& path, const std::string& bytes, const std::vector<FileId>& keep)

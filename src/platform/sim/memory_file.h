@@ -34,6 +34,11 @@ FileId file_id(int fd);
 // given, takes the file's identity.
 std::string read_text_file(const std::string& path, size_t most, FileId* id = nullptr);
 
+// The first `count` bytes of a regular file (all of a shorter one), read as
+// read_text_file reads and never through a symbolic link: for a look at
+// files nobody named. Throws FileError.
+std::string read_file_start(const std::string& path, size_t count);
+
 // Writes `bytes` as the file `path`, whole or not at all: into a new file
 // beside it (created, never reached through a link), synced, and renamed
 // over `path` only then, so that a full disk leaves `path` as it was and

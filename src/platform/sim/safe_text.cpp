@@ -139,7 +139,7 @@ void cp437_to_utf8(const char* bytes, size_t count, std::string& out)
 
 std::string hex4(uint32_t value)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value & 0xFFFFu));
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
     return text;
 }

@@ -3,6 +3,7 @@
 // cursor, hide text, set the title, write the clipboard). Hosted code.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // `text` with every control character escaped: C0 codes and DEL as \xNN,
@@ -17,7 +18,8 @@ std::string escape_controls(const std::string& text);
 // escapes there. The same document, safe to show.
 std::string json_for_terminal(const std::string& text);
 
-// Four upper-case hexadecimal digits of the low 16 bits of `value`.
+// `value` in upper-case hexadecimal, at least four digits ("0192"): the
+// form of segments, offsets and words in every text of the hosted side.
 std::string hex4(uint32_t value);
 
 // Writes the DOS bytes as a DOS screen shows them, for a terminal that

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -311,22 +312,14 @@ int bad_arguments(const std::string& what)
 }
 
 // The first bytes of a regular file, at most `count`; empty when it cannot
-// be read. Opened without blocking and without following a link: nothing
-// of this may hang on a FIFO or wander off through a link.
+// be read. Nothing of this may hang on a FIFO or wander off through a link.
 std::string file_head(const std::string& path, size_t count)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    try {
+        return read_file_start(path, count);
+    } catch (const FileError&) {
         return "";
-    struct stat st {};
-    std::string head;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        head.resize(std::min<size_t>(count, static_cast<size_t>(st.st_size)));
-        ssize_t n = read(fd, &head[0], head.size());
-        head.resize(n > 0 ? static_cast<size_t>(n) : 0);
     }
-    close(fd);
-    return head;
 }
 
 // A file given as the image that holds memory, not JSON text (gzip or raw
@@ -341,9 +334,8 @@ std::string memory_file_hint(const std::string& path)
     const bool gzip = head.size() >= 2 && head[0] == '\x1F' && head[1] == '\x8B';
     if (!gzip && head.find('\0') == std::string::npos)
         return "";
-    size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = folder_of(path);
+    const std::string name = std::filesystem::path(path).filename().string();
     std::vector<std::string> naming;
     if (DIR* dir = opendir(folder.c_str())) {
         while (const dirent* e = readdir(dir)) {
@@ -354,7 +346,7 @@ std::string memory_file_hint(const std::string& path)
             std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
             if (ext != "json" && ext != ".jsn")
                 continue;
-            std::string candidate = (slash == std::string::npos ? "" : folder) + other;
+            const std::string candidate = (std::filesystem::path(path).parent_path() / other).string();
             // A quick look, not a parse: the image names its memory files as strings.
             if (file_head(candidate, image_text_bytes_max).find("\"" + name + "\"") != std::string::npos)
                 naming.push_back(candidate);
