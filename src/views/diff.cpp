@@ -39,12 +39,16 @@ const struct Figure {
     const char* field;
     int64_t least, most;  // the values the report can write
 } figures[] = {
-    {"free_conventional_bytes", "free conventional (bytes)", "conventional", "available_bytes", INT32_MIN - 16LL,
+    {"free_conventional_bytes",
+     "free conventional (bytes)",
+     "conventional",
+     "available_bytes",
+     INT32_MIN - 16LL,
      INT32_MAX},
     {"largest_free_block_bytes", "largest free block (bytes)", nullptr, nullptr, 0, 0},
     {"umb_free_bytes", "UMB free (bytes)", "umb", "free_bytes", INT32_MIN, INT32_MAX},
     {"umb_largest_bytes", "largest UMB (bytes)", "umb", "largest_bytes", INT32_MIN, INT32_MAX},
-    {"xms_free_kb", "XMS free (KB)", "xms", "free_kb", 0, UINT16_MAX},
+    {"xms_free_kb", "XMS free (KB)", "xms", "free_kb", 0, UINT32_MAX},
 };
 constexpr size_t figure_count = sizeof figures / sizeof figures[0];
 
