@@ -62,9 +62,10 @@ struct Side {
 // The largest a block can be: FFFFh paragraphs.
 constexpr int64_t block_bytes_max = 0xFFFF0;
 
+// The message quotes the document's own text: escaped, on one line.
 [[noreturn]] void refuse(const std::string& where, const std::string& why)
 {
-    throw DocumentError(0, where + ": " + why);
+    throw DocumentError(0, escape_controls(where + ": " + why));
 }
 
 std::string below(const std::string& where, const char* key)

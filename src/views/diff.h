@@ -11,7 +11,8 @@
 constexpr int diff_json_version = 1;
 
 // A document that is not a report document of this version, or holds a
-// value the report never writes: what() says which field and why.
+// value the report never writes: what() says which field and why, on one
+// line, the document's text in it escaped.
 class DocumentError : public std::runtime_error {
 public:
     DocumentError(int of_side, const std::string& what) : std::runtime_error(what), side(of_side) {}
