@@ -17,6 +17,7 @@
 #                  "TEXT /P /N" instead of "ZEPLOD.EXE ..." (a batch file
 #                  that starts it)
 #   %memory MB     the machine's memory (default 16 MB)
+#   %copy NAME     the test program NAME, built beside ZEPLOD.EXE, on A:
 #   %run COMMAND   one more command in the same boot, after the four runs
 #                  (FreeDOS MEM is on A: as FDMEM.EXE); the facts lines after
 #                  it, up to the next %run, are looked for in its output
@@ -42,6 +43,7 @@ mkdir "$out/files"
 prefix=ZEPLOD.EXE
 memory=16
 extra=()
+copies=(--copy "$exe")
 file=
 : > "$out/facts0"
 section=$out/facts0
@@ -54,11 +56,11 @@ while IFS= read -r line || [ -n "$line" ]; do
         "%file "*) file=$out/files/${line#%file }; : > "$file" ;;
         "%prefix "*) prefix=${line#%prefix } ;;
         "%memory "*) memory=${line#%memory } ;;
+        "%copy "*) copies+=(--copy "$(dirname "$exe")/${line#%copy }") ;;
         "%run "*) extra+=("${line#%run }"); section=$out/facts${#extra[@]}; : > "$section" ;;
         *) printf '%s\n' "$line" >> "$section" ;;
     esac
 done < "$facts"
-copies=(--copy "$exe")
 for f in "$out"/files/*; do
     [ -e "$f" ] && copies+=(--copy "$f")
 done
