@@ -37,7 +37,7 @@ const char usage_text[] = "Usage: zeplod --machine IMAGE [--trace] [--machine-ro
                           "       zeplod --machine IMAGE --one-file OUT.json\n"
                           "       zeplod --machine IMAGE --json [SWITCH...]\n"
                           "       zeplod --machine IMAGE --html OUT.html [SWITCH...]\n"
-                          "       zeplod diff [--json] A B   (see zeplod diff --help)\n"
+                          "       zeplod diff [--json] [--reporter] A B   (see zeplod diff --help)\n"
                           "Runs the ZEPLOD memory report on a saved DOS machine (a machine image).\n"
                           "\n"
                           "  -m, --machine IMAGE  the machine image (the JSON file) to run on\n"
