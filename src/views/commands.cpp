@@ -63,6 +63,16 @@ int html_command(const MachineImage& image, const std::vector<std::string>& swit
     int status = exit_ok;
     if (!facts_of(image, switches, facts, status))
         return status;
+    // The owners' table beside the bars is the report's /P table: from a
+    // second run with /P when the page's own switches leave it out.
+    if (facts.doc["programs"].is_null()) {
+        std::vector<std::string> with_table = switches;
+        with_table.emplace_back("/P");
+        ReportFacts owners;
+        if (!facts_of(image, with_table, owners, status))
+            return status;
+        facts.doc["programs"] = owners.doc["programs"];
+    }
     try {
         write_file_whole(out_path, machine_page(facts), image.files);
     } catch (const FileError& e) {

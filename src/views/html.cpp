@@ -422,6 +422,36 @@ std::string totals(const json& doc)
     return out;
 }
 
+// Who uses what: the owners' table of the report's /P as its facts hold it,
+// one line per program (its blocks' bytes, headers included, in conventional
+// memory, in upper memory and in all), then DOS and the system areas, then
+// free memory, and the closing line. The reporting program's line is the
+// memory the next program gets, and says so.
+std::string owners_table(const json& programs, const std::string& own_psp)
+{
+    if (!programs.is_object())
+        return "";
+    std::string out =
+        "<div class=\"side\">\n<table class=\"owners\">\n<caption>Who uses what, in bytes</caption>\n"
+        "<thead><tr><th>owner</th><th>conventional</th><th>upper</th><th>all</th></tr></thead>\n<tbody>\n";
+    auto figures = [](const json& line) {
+        return "<td>" + grouped(line["conventional_bytes"].get<long>()) + "</td><td>" +
+               grouped(line["upper_bytes"].get<long>()) + "</td><td>" +
+               grouped(line["total_bytes"].get<long>()) + "</td>";
+    };
+    for (const json& o : programs["owners"]) {
+        bool held = o["owner"].is_string() && o["owner"] == own_psp;
+        out += "<tr" + attr("data-kind", o["kind"].get<std::string>()) +
+               (o["owner"].is_string() ? attr("data-owner", o["owner"].get<std::string>()) : "") +
+               (held ? attr("data-held", "reporter") : "") + "><td>" +
+               html_escaped(plain_name(o["name"].get<std::string>())) +
+               (held ? "<br><small>the reporting program: free when it ends</small>" : "") + "</td>" +
+               figures(o) + "</tr>\n";
+    }
+    return out + "</tbody>\n<tfoot><tr><td>all</td>" + figures(programs) +
+           "</tr></tfoot>\n</table>\n</div>\n";
+}
+
 // The report's bytes as the screen shows them, each map row in a span that
 // the bars point to; pages apart, without the blank lines that pad them.
 std::string report_text(const ReportFacts& facts)
@@ -492,10 +522,10 @@ body { font-family: sans-serif; margin: 16px; color: #222; }
 h1 { font-size: 20px; margin: 0 0 4px 0; }
 .what { color: #555; margin-bottom: 12px; }
 .columns { display: flex; flex-wrap: wrap; gap: 16px; align-items: flex-start; }
-.bars { flex: 1 1 640px; min-width: 0; }
+.bars { flex: 1 1 700px; min-width: 0; }
 .barbox { position: relative; }
 .bar, .band { display: block; }
-.bar { border: 1px solid #999; box-sizing: border-box; }
+.bar { outline: 1px solid #999; outline-offset: -1px; }
 .bar rect.block, .bar rect.rest, .band rect.area { cursor: pointer; }
 .bar rect.selected, .band rect.selected { stroke: #000; stroke-width: 3; vector-effect: non-scaling-stroke; }
 .lab { position: absolute; top: 10px; height: 44px; overflow: hidden; pointer-events: none; font-size: 11px;
@@ -510,6 +540,13 @@ h1 { font-size: 20px; margin: 0 0 4px 0; }
         font-size: 11px; line-height: 14px; padding: 4px 2px; overflow: hidden; cursor: pointer; }
 .cell.held { border-top: 6px solid #1e88e5; padding-top: 0; }
 .cell.selected { outline: 3px solid #000; outline-offset: -3px; }
+.side { flex: 0 0 auto; }
+table.owners { border-collapse: collapse; font-size: 13px; }
+table.owners caption { text-align: left; font-weight: bold; padding-bottom: 4px; }
+table.owners th, table.owners td { padding: 2px 6px; border-bottom: 1px solid #ddd; text-align: right; }
+table.owners th:first-child, table.owners td:first-child { text-align: left; }
+table.owners tfoot td { font-weight: bold; border-top: 2px solid #999; }
+table.owners tr[data-held] td:first-child { border-left: 6px solid #4caf50; }
 .legend span { display: inline-block; margin-right: 12px; font-size: 13px; }
 .legend i { display: inline-block; width: 12px; height: 12px; margin-right: 4px; vertical-align: middle; }
 .legend i.held { border-top: 4px solid #1e88e5; box-sizing: border-box; }
@@ -659,7 +696,10 @@ std::string machine_page(const ReportFacts& facts)
             scale(page, upper_start, upper_end);
     body += "<p>Block by block (every block at least 8 px wide, wider as it grows)</p>\n" +
             strip(page, l.conventional, "strip-conventional") + strip(page, l.upper, "strip-upper");
-    body += "<div id=\"info\" hidden></div>\n" + totals(doc) + "</div>\n</div>\n";
+    body += "<div id=\"info\" hidden></div>\n" + totals(doc) + "</div>\n";
+    body += owners_table(doc.contains("programs") ? doc["programs"] : json(nullptr),
+                         doc["own_psp"].get<std::string>()) +
+            "</div>\n";
     for (const auto* area : {&l.conventional, &l.upper})
         for (const Piece& p : *area)
             page.kinds.insert(p.kind);

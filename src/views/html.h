@@ -2,7 +2,8 @@
 // drawn in SVG, one rectangle per block in proportion to its size and
 // coloured by kind, the same blocks again one by one at a readable width,
 // the fixed areas of the BIOS and the adapters named, the XMS, EMS and UMB
-// totals as small bars, and the report below as the DOS screen shows it.
+// totals as small bars, the owners' table of /P (facts.doc["programs"],
+// when the facts hold it), and the report below as the DOS screen shows it.
 // One file: no script, style or font from elsewhere. Hosted code.
 #pragma once
 #include <string>

@@ -9,7 +9,8 @@ the DOM measured after the page's script ran:
   program's own blocks included, within 2%;
 - the legend lists the kinds the page draws and no other;
 - the info box is empty until a block is selected; selecting one (a click,
-  made by a harness script added to a copy) describes it and sets #row=N.
+  made by a harness script added to a copy) describes it and sets #row=N;
+- the table of owners is the report's /P table, each program's line its rows.
 The checks are then run on pages broken on purpose, each of which they must
 catch, and on a machine whose names, command lines, description and file
 name carry markup and script, which must neither stop the page's script nor
@@ -55,7 +56,8 @@ class Page(html.parser.HTMLParser):
         self.bar = self.strip = None
         self.open = []  # [element dict, div depth] whose text is being gathered
         self.depth = 0
-        self.in_data = False
+        self.in_data = self.in_owners = False
+        self.owners = []
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
@@ -99,10 +101,18 @@ class Page(html.parser.HTMLParser):
                 self.open.append([{"total": a.get("data-total") or "none"}, self.depth])
         if tag == "span" and "data-kind" in a:
             self.legend.append(a["data-kind"])
+        if tag == "table" and "owners" in cls:
+            self.in_owners = True
+        if tag == "tr" and self.in_owners:
+            self.owners.append(dict(a, cells=[]))
+        if tag == "td" and self.in_owners:
+            self.owners[-1]["cells"].append("")
 
     def handle_endtag(self, tag):
         if tag == "script":
             self.in_data = False
+        if tag == "table":
+            self.in_owners = False
         if tag == "div":
             if self.open and self.open[-1][1] == self.depth:
                 self.open.pop()
@@ -111,6 +121,8 @@ class Page(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.in_data:
             self.data += data
+        if self.in_owners and self.owners and self.owners[-1]["cells"]:
+            self.owners[-1]["cells"][-1] += data
         for element, _ in self.open:
             if "text" in element:
                 element["text"] += data + " "
@@ -206,6 +218,30 @@ def check_page(name, page, facts):
     return failures
 
 
+def check_owners(name, page, facts, programs):
+    """The page's table of owners is the report's /P table, line for line,
+    and each program's figures are its rows' (every block with its header)."""
+    failures = []
+    lines = [o for o in page.owners if o["cells"] and "data-kind" in o]
+    got = [(o["data-kind"], o.get("data-owner"), [int(c.replace(",", "")) for c in o["cells"][1:]]) for o in lines]
+    want = [(o["kind"], o["owner"], [o["conventional_bytes"], o["upper_bytes"], o["total_bytes"]])
+            for o in programs["owners"]]
+    if got != want:
+        failures.append(f"{name}: the table of owners is {got}, the report's {want}")
+    for o in programs["owners"]:
+        if o["kind"] != "program":
+            continue
+        mine = [r for r in facts["rows"] if r["owner"] == o["owner"] and r["program"]]
+        for area, key in (("conventional", "conventional_bytes"), ("upper", "upper_bytes")):
+            rows = sum(r["bytes"] + 16 for r in mine if r["area"] == area)
+            if rows != o[key]:
+                failures.append(f"{name}: {o['name']} has {o[key]} bytes of {area} memory, its rows {rows}")
+    held = [o for o in lines if o.get("data-held")]
+    if held and "free when it ends" not in " ".join(held[0]["cells"]):
+        failures.append(f"{name}: the reporting program's line does not say it is free when it ends")
+    return failures
+
+
 def load(path, width=1200):
     page = Page()
     page.feed(chromium("--dump-dom", "file://" + path, width=width))
@@ -248,8 +284,9 @@ def check_selecting(name, path, facts, work):
     return failures
 
 
-def facts_of(image):
-    return json.loads(subprocess.run([zeplod, "--machine", image, "--json"], capture_output=True, check=True).stdout)
+def facts_of(image, *switches):
+    return json.loads(subprocess.run([zeplod, "--machine", image, "--json", *switches], capture_output=True,
+                                     check=True).stdout)
 
 
 def html_of(image, out):
@@ -341,8 +378,14 @@ with tempfile.TemporaryDirectory() as work:
         name = os.path.basename(image)
         facts = facts_of(image)
         out = html_of(image, os.path.join(work, name + ".html"))
+        programs = facts_of(image, "/P").get("programs")
         for width in (1200, 800):
-            failures += check_page(f"{name} at {width} px", load(out, width), facts)
+            page = load(out, width)
+            failures += check_page(f"{name} at {width} px", page, facts)
+            if programs:
+                failures += check_owners(f"{name} at {width} px", page, facts, programs)
+            elif page.owners:
+                failures.append(f"{name}: a table of owners the facts do not have")
         failures += check_selecting(name, out, facts, work)
         if name == "dosbox-resident-lh.json":
             failures += check_breakages(name, out, facts, work)
