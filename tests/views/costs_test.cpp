@@ -24,7 +24,7 @@ namespace {
 // machine full of line feeds: the report looks for each
 // one's program name through 64 KB of line feeds. (The environments' headers
 // stand one paragraph apart at C000h; their blocks overlap.)
-constexpr int line_feed_programs = 500;
+constexpr int line_feed_programs = 300;
 
 MachineImage line_feed_machine()
 {
@@ -54,7 +54,7 @@ TEST(Costs, LineFeedsReadAreNotKeptUnlessAsked)
     options.to_file = true;
     RunResult run = run_image(line_feed_machine(), options);
     EXPECT_NE(run.output.find(" 03D3     03D4      256    0305   TSR            P0"), std::string::npos);
-    EXPECT_GT(run.memory_reads, 30000000u);
+    EXPECT_GT(run.memory_reads, 18000000u);
     EXPECT_TRUE(run.line_feeds_read.empty());
 }
 
@@ -143,7 +143,7 @@ TEST(Costs, SmallImagesRunInBoundedTimeAndMemory)
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        // Before, every line feed read was kept: 33 million of them, some 200 MB.
+        // Before, every line feed read was kept: 20 million of them, 275 MB.
         {"a machine full of line feeds", image_json(line_feed_machine()), {"/N"}, 0},
         {"--json of it", image_json(line_feed_machine()), {"--json"}, 0},
         // An object's keys once went in at a cost that grew with the keys

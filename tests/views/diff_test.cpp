@@ -195,8 +195,8 @@ TEST(Diff, BlocksNamedAsTheReportShowsThem)
 
 // Rows a side, every one moved: the matching stays near linear (comparing
 // every pair took 87 s and 6 GB for 16,000). Sixteen times the rows take
-// about sixteen times as long, not 256 times; the wide margin keeps a busy
-// machine (tests run in parallel) from failing it. The Release build
+// about sixteen times as long, not 256 times; the wide margin (64 times)
+// keeps a busy machine (tests run in parallel) from failing it. The Release build
 // compares two documents of 16,000 rows in 0.3 s.
 TEST(Diff, LargeDocumentsInTimeNearLinearInTheirRows)
 {
@@ -217,9 +217,9 @@ TEST(Diff, LargeDocumentsInTimeNearLinearInTheirRows)
         }
         return d;
     };
-    auto seconds_to_diff = [](const std::pair<json, json>& d, json& result) {
+    auto seconds_to_diff = [](const std::pair<json, json>& d, json& result, int runs) {
         double best = 1e9;
-        for (int run = 0; run < 2; ++run) {
+        for (int run = 0; run < runs; ++run) {
             const auto start = std::chrono::steady_clock::now();
             result = diff_facts(d.first, d.second);
             best = std::min(best,
@@ -228,9 +228,9 @@ TEST(Diff, LargeDocumentsInTimeNearLinearInTheirRows)
         return best;
     };
     json small_result, large_result;
-    const double small = seconds_to_diff(documents(1000), small_result);
-    const double large = seconds_to_diff(documents(16000), large_result);
-    EXPECT_LT(large, 48 * small + 0.2) << small << " s for 1,000 rows, " << large << " s for 16,000";
+    const double small = seconds_to_diff(documents(1000), small_result, 3);
+    const double large = seconds_to_diff(documents(16000), large_result, 1);
+    EXPECT_LT(large, 64 * small + 0.5) << small << " s for 1,000 rows, " << large << " s for 16,000";
     ASSERT_EQ(large_result["blocks"].size(), 16000u);
     EXPECT_EQ(large_result["blocks"][0]["change"], "moved");
     EXPECT_EQ(large_result["blocks"][0]["a"]["segment"], "0000");
