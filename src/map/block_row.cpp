@@ -273,8 +273,13 @@ static Label system_label()
     }
     if (is_umb_name())
         return {label_unknown, text_dos_area};
-    if (owner == row_data && BlockWalk.in_upper_memory && SystemFacts.dos_major > 3 && !holds_device())
-        return {label_tsr, text_dos_area};
+    if (BlockWalk.in_upper_memory && SystemFacts.dos_major > 3) {
+        if (owner == row_data && !holds_device())
+            return {label_tsr, text_dos_area};
+        // The environment of such a program: its PSP still points to it.
+        if (env_of(owner) == row_data)
+            return {label_environment, text_dos_area};
+    }
     return {label_device, text_dos_area};
 }
 

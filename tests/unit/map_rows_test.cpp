@@ -435,6 +435,37 @@ TEST(MapBlockRow, SelfOwnedBlocksInUpperMemory)
     }
 }
 
+// The environment of such a program: its block is owned by the program,
+// whose PSP (overwritten at its start only) still points to it.
+TEST(MapBlockRow, EnvironmentOfAProgramLoadedHigh)
+{
+    struct Case {
+        const char* name;
+        bool upper;
+        uint16_t env_word;  // PSP 2Ch of the owner
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"in upper memory", true, row_segment + 1, "Environment    CTMOUSE"},
+        {"a block the PSP does not point to", true, 0x4444, "Device         CTMOUSE"},
+        {"in conventional memory", false, row_segment + 1, "Device         <[MS-DOS] 6.22 kernel>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        const uint16_t program = row_segment + 0x11;
+        s.mcb(row_segment, program + 1, 0x10);
+        s.mcb(program, program + 1, 0xCF, "CTMOUSE");
+        s.bytes(program + 1, 0, {0x28, 0x31, 0xD4, 0xCF});
+        s.image.with_word(program + 1, 0x2C, c.env_word);
+        static const Case* now;
+        now = &c;
+        std::string text = row(s, [] { BlockWalk.in_upper_memory = now->upper; });
+        ASSERT_GE(text.size(), label_column);
+        EXPECT_EQ(text.substr(label_column), c.expected);
+    }
+}
+
 TEST(MapBlockRow, FullPageStartsANewPageWithTheHeader)
 {
     Scene s;
