@@ -124,6 +124,19 @@ TEST_F(ZeplodTerminal, PagesAtTheTerminalsHeight)
     }
 }
 
+// The report ends with a carriage return; on a terminal a line feed
+// follows, so that the shell's prompt gets a line of its own. (The image is
+// named without --machine.) Into a pipe the bytes stay DOS's, with no line
+// feed at the end (ZeplodCommand.WritesTheReportBytesAndItsExitStatus).
+TEST_F(ZeplodTerminal, TheLastLineIsEndedOnATerminal)
+{
+    TerminalRun r = on_terminal(25, {capture, "/N"}, {});
+    EXPECT_EQ(r.status, 0) << r.screen;
+    ASSERT_GE(r.screen.size(), 2u);
+    EXPECT_EQ(r.screen.back(), '\n') << r.screen.substr(r.screen.size() - 40);
+    EXPECT_NE(r.screen.find("Total"), std::string::npos);
+}
+
 // An arrow key sends ESC [ A; it turns the page as any key does. Esc alone
 // ends the report at the prompt, exit status 0.
 TEST_F(ZeplodTerminal, ArrowTurnsThePageEscEndsTheRun)

@@ -86,14 +86,18 @@ TEST_F(ZeplodCommand, WritesTheReportBytesAndItsExitStatus)
     options.switches = {"/N"};
     RunResult expected = run_image(file, options);
 
-    Outcome o = zeplod("--machine '" + saved(file, "cli_file") + "' /N");
-    EXPECT_EQ(o.status, exit_ok);
-    EXPECT_SAME_REPORT(expected.output, o.out);
-    EXPECT_EQ(o.err, "");
+    for (const char* machine : {"--machine ", ""}) {
+        SCOPED_TRACE(*machine ? "with --machine" : "the image first, without --machine");
+        Outcome o = zeplod(machine + ("'" + saved(file, "cli_file") + "' /N"));
+        EXPECT_EQ(o.status, exit_ok);
+        EXPECT_SAME_REPORT(expected.output, o.out);
+        EXPECT_EQ(o.err, "");
+    }
 
     // A full disk: the report's own status for a failed write.
-    o = zeplod("--machine '" + saved(ImageBuilder().with_device_info(0x0002).with_fail_after(100).build(),
-                                      "cli_full") + "'");
+    Outcome o =
+        zeplod("--machine '" +
+               saved(ImageBuilder().with_device_info(0x0002).with_fail_after(100).build(), "cli_full") + "'");
     EXPECT_EQ(o.status, exit_write_failed);
     EXPECT_EQ(o.out.size(), 100u);
 

@@ -32,15 +32,16 @@
 
 namespace {
 
-const char usage_text[] = "Usage: zeplod --machine IMAGE [--trace] [--machine-rows] [SWITCH...]\n"
-                          "       zeplod --machine IMAGE --describe\n"
-                          "       zeplod --machine IMAGE --one-file OUT.json\n"
-                          "       zeplod --machine IMAGE --json [SWITCH...]\n"
-                          "       zeplod --machine IMAGE --html OUT.html [SWITCH...]\n"
+const char usage_text[] = "Usage: zeplod [--machine] IMAGE [--trace] [--machine-rows] [SWITCH...]\n"
+                          "       zeplod [--machine] IMAGE --describe\n"
+                          "       zeplod [--machine] IMAGE --one-file OUT.json\n"
+                          "       zeplod [--machine] IMAGE --json [SWITCH...]\n"
+                          "       zeplod [--machine] IMAGE --html OUT.html [SWITCH...]\n"
                           "       zeplod diff [--json] [--reporter] A B   (see zeplod diff --help)\n"
                           "Runs the ZEPLOD memory report on a saved DOS machine (a machine image).\n"
                           "\n"
-                          "  -m, --machine IMAGE  the machine image (the JSON file) to run on\n"
+                          "  -m, --machine IMAGE  the machine image (the JSON file) to run on; without\n"
+                          "                       --machine, the first argument that is no option\n"
                           "      --trace          print every call, port access and write to standard error\n"
                           "      --describe       describe the image instead of running the report\n"
                           "      --one-file OUT   write the image as one file, its memory inside, and exit\n"
@@ -219,6 +220,10 @@ size_t write_out(const char* bytes, size_t count)
     return done;
 }
 
+// The last DOS byte the terminal got was no line feed: the report ends with
+// a carriage return, which would leave the shell's prompt on its last line.
+bool screen_line_open = false;
+
 // On a terminal, the report's bytes as the DOS screen shows them (never a
 // raw control code: an image's names and tails could drive the terminal).
 // Returns how many of the DOS bytes went out whole.
@@ -232,7 +237,10 @@ size_t write_screen(const char* bytes, size_t count)
         ends.push_back(text.size());
     }
     size_t done = write_out(text.data(), text.size());
-    return static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), done) - ends.begin());
+    const auto whole = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), done) - ends.begin());
+    if (whole > 0)
+        screen_line_open = bytes[whole - 1] != '\n';
+    return whole;
 }
 
 // The command tail in the image's PSP (length at 80h, text from 81h), with
@@ -441,10 +449,16 @@ int main(int argc, char** argv)
                                  (optopt ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1])));
         }
     }
-    // What getopt_long left, in order: the report's switches.
-    const std::vector<std::string> switches(argv + optind, argv + argc);
+    // What getopt_long left, in order: the image when --machine did not
+    // name it, then the report's switches.
+    std::vector<std::string> switches(argv + optind, argv + argc);
+    if (!have_machine && !switches.empty()) {
+        machine_path = switches.front();
+        switches.erase(switches.begin());
+        have_machine = !machine_path.empty();
+    }
     if (!have_machine)
-        return bad_arguments("no machine image given: zeplod --machine IMAGE");
+        return bad_arguments("no machine image given: zeplod IMAGE or zeplod --machine IMAGE");
     if (describe_only && !switches.empty())
         return bad_arguments("--describe runs no report and takes no switches: " + switches[0]);
 
@@ -517,6 +531,9 @@ int main(int argc, char** argv)
     terminal.reset();
     if (key_fd > STDIN_FILENO)
         close(key_fd);
+    // On a terminal only: into a file or a pipe the bytes stay the DOS ones.
+    if (options.console && screen_line_open && !pipe_closed)
+        write_out("\n", 1);
     if (pipe_closed) {
         // The reader has all it wanted: end as a Unix command ends there.
         std::signal(SIGPIPE, SIG_DFL);
