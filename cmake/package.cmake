@@ -9,7 +9,8 @@
 #                  DOC/ZEPLOD/LICENSE.TXT     the licence
 #                  APPINFO/ZEPLOD.LSM         the package description
 #                the text files with CR LF line ends, every name 8.3.
-# Install: bin/zeplod, share/man/man1/zeplod.1 and share/doc/zeplod/machine-image.md.
+# Install: bin/zeplod, share/man/man1/zeplod.1 and, in share/doc/zeplod, the
+# documents the man page names: machine-image.md, report-json.md and its schema.
 # The package's test is registered in tests/pack.
 #
 # The version is the project's, which the top CMakeLists.txt reads from
@@ -24,10 +25,14 @@ file(READ ${CMAKE_SOURCE_DIR}/docs/reading-the-report.txt ZEPLOD_READING_THE_REP
 string(REPLACE "\\" "\\e" ZEPLOD_READING_THE_REPORT "${ZEPLOD_READING_THE_REPORT}")
 string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" ZEPLOD_READING_THE_REPORT "${ZEPLOD_READING_THE_REPORT}")
 string(REGEX REPLACE "\n$" "" ZEPLOD_READING_THE_REPORT "${ZEPLOD_READING_THE_REPORT}")
-configure_file(${CMAKE_SOURCE_DIR}/docs/zeplod.1 ${CMAKE_BINARY_DIR}/zeplod.1 @ONLY)
+# The page to read is build/zeplod.1 (man -l build/zeplod.1), made from
+# the template docs/zeplod.1.in.
+configure_file(${CMAKE_SOURCE_DIR}/docs/zeplod.1.in ${CMAKE_BINARY_DIR}/zeplod.1 @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/zeplod.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The man page sends its readers here for the whole image format.
-install(FILES ${CMAKE_SOURCE_DIR}/docs/machine-image.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zeplod)
+# The man page sends its readers here for the image format and the facts.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/machine-image.md ${CMAKE_SOURCE_DIR}/docs/report-json.md
+              ${CMAKE_SOURCE_DIR}/docs/report-json.schema.json
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zeplod)
 
 if(NOT ZEPLOD_DOS)
   return()
