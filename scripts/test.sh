@@ -7,4 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${ZEPLOD_PRESET:-test}
 bash scripts/build.sh "$preset"
-ctest --preset "$preset" -j"$(nproc)" "$@"
+# ctest names a skipped test but not why: the reason is in the test's output,
+# which the JUnit record keeps.
+junit=$(mktemp)
+trap 'rm -f "$junit"' EXIT
+status=0
+ctest --preset "$preset" -j"$(nproc)" --output-junit "$junit" "$@" || status=$?
+python3 scripts/skipped-tests.py "$junit" || true
+exit $status
