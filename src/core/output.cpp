@@ -41,7 +41,7 @@ void out_end_run(uint8_t code)
 
 uint16_t query_device_info(uint16_t handle)
 {
-    const Regs r = call_int(0x21, 0x4400, handle);
+    const Regs& r = call_int(0x21, 0x4400, handle);
     return carry(r) ? r.ax : r.dl;
 }
 

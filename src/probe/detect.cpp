@@ -20,7 +20,7 @@ bool xms_detect()
     SystemFacts.xms_present = 0;
     if (call_int(0x2F, 0x4300).al != 0x80)
         return false;
-    const Regs r = call_int(0x2F, 0x4310);
+    const Regs& r = call_int(0x2F, 0x4310);
     SystemFacts.xms_entry.offset = r.bx;
     SystemFacts.xms_entry.segment = r.es;
     SystemFacts.xms_present = 1;
@@ -55,7 +55,7 @@ bool ems_detect()
 
 uint16_t ems_page_frame()
 {
-    const Regs r = call_int(0x67, 0x4100);
+    const Regs& r = call_int(0x67, 0x4100);
     return r.ah == 0 ? r.bx : 0;
 }
 
@@ -97,14 +97,16 @@ static uint16_t cmos_ext_memory_kb()
 // answer (a handler that does not know it leaves AX as it went in).
 static uint32_t bios_e801_kb()
 {
-    Regs r = call_int(0x15, 0xE801);
-    if ((r.ax | r.bx) == 0) {
-        r.ax = r.cx;
-        r.bx = r.dx;
+    const Regs& r = call_int(0x15, 0xE801);
+    uint16_t kb = r.ax;
+    uint16_t blocks = r.bx;
+    if ((kb | blocks) == 0) {
+        kb = r.cx;
+        blocks = r.dx;
     }
-    if (carry(r) || r.ax > 0x3C00)
+    if (carry(r) || kb > 0x3C00)
         return 0;
-    return r.ax + uint32_t{r.bx} * 64;
+    return kb + uint32_t{blocks} * 64;
 }
 
 // Only a BIOS that knows INT 15h AH=C0h is asked about extended memory at
@@ -118,7 +120,7 @@ void probe_extended_memory()
     if (carry(call_int(0x15, 0xC000)))
         return;
     SystemFacts.bios_config_ok = 1;
-    const Regs r = call_int(0x15, 0x8800);
+    const Regs& r = call_int(0x15, 0x8800);
     if (!carry(r))
         SystemFacts.ext_avail_kb = r.ax;
     uint32_t total = 0;

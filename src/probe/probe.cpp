@@ -26,7 +26,7 @@ constexpr uint8_t freedos_oem = 0xFD;
 
 static void dos_version_query()
 {
-    const Regs r = call_int(0x21, 0x3000);
+    const Regs& r = call_int(0x21, 0x3000);
     SystemFacts.dos_major = r.al;
     SystemFacts.dos_minor = r.ah;
     if (r.bh == freedos_oem) {
@@ -53,7 +53,7 @@ static void version_text()
 
 static void list_of_lists()
 {
-    const Regs r = call_int(0x21, 0x5200);
+    const Regs& r = call_int(0x21, 0x5200);
     SystemFacts.lol.segment = r.es;
     SystemFacts.lol.offset = r.bx;
     SystemFacts.first_mcb = lol_word(lol_first_mcb_offset);

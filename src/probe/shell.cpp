@@ -97,7 +97,7 @@ void shell4_query()
     SystemFacts.shell4_present = 0;
     SystemFacts.shell4_version = 0;
     SystemFacts.shell4_psp = 0;
-    const Regs r = call_int(0x2F, 0xD44D);
+    const Regs& r = call_int(0x2F, 0xD44D);
     if (r.ax != 0x44DD)
         return;
     SystemFacts.shell4_present = 1;
@@ -170,7 +170,7 @@ void probe_shell()
 void probe_dos_flavour()
 {
     const ShortText<79> os = env_value("OS");
-    const Regs r = call_int(0x21, 0x4452);
+    const Regs& r = call_int(0x21, 0x4452);
     if (text_is(os, "NWDOS", 5)) {
         SystemFacts.dos_name = "NW-DOS";
         SystemFacts.dos_tag = "[NW-DOS] ";
@@ -224,7 +224,7 @@ void probe_command_processor()
 {
     if (SystemFacts.dr_dos || SystemFacts.shell4_present || SystemFacts.dos_major < 5)
         return;
-    const Regs r = call_int(0x2F, 0x5500);
+    const Regs& r = call_int(0x2F, 0x5500);
     if (!carry(r) && r.ds != machine_data_segment())
         SystemFacts.shell_segment = r.ds;
 }
