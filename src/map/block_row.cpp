@@ -113,12 +113,19 @@ static bool over_video_memory()
     return row_mcb < video_memory_segment && row_size > static_cast<uint16_t>(video_memory_segment - row_data);
 }
 
+// True when the name field of `mcb` begins with the `n` bytes of `s`.
+static bool mcb_name_begins(uint16_t mcb, const char* s, uint8_t n)
+{
+    for (uint8_t i = 0; i < n; ++i)
+        if (mcb_name_byte(mcb, i) != static_cast<uint8_t>(s[i]))
+            return false;
+    return true;
+}
+
 bool is_umb_name()
 {
-    uint16_t mcb = BlockWalk.mcb.segment;
-    auto name = [mcb](uint16_t i) { return mcb_name_byte(mcb, i); };
-    return (name(0) == 'U' && name(1) == 'M' && name(2) == 'B' && name(3) == 0) ||
-           (name(0) == '3' && name(1) == '8' && name(2) == '6' && name(3) == 'M' && name(4) == '3');
+    const uint16_t mcb = BlockWalk.mcb.segment;
+    return mcb_name_begins(mcb, "UMB", 4) || mcb_name_begins(mcb, "386M3", 5);  // "UMB" and its zero
 }
 
 // The environment segment recorded in the PSP at `psp`.
