@@ -22,6 +22,13 @@ struct ShortText {
         while (*s)
             append(*s++);
     }
+    // Appends the characters of another short text, cut as above.
+    template <uint8_t N>
+    void append(const ShortText<N>& t)
+    {
+        for (uint8_t i = 0; i < t.length; ++i)
+            append(t.text[i]);
+    }
     void assign(const char* s)
     {
         clear();

@@ -43,12 +43,10 @@ static void version_text()
     ShortText<5>& t = SystemFacts.dos_version_text;
     ShortText<11> part = decimal_text(SystemFacts.dos_major);
     t.clear();
-    for (uint8_t i = 0; i < part.length; ++i)
-        t.append(part.text[i]);
+    t.append(part);
     t.append('.');
     part = decimal_text(SystemFacts.dos_minor);
-    for (uint8_t i = 0; i < part.length; ++i)
-        t.append(part.text[i]);
+    t.append(part);
 }
 
 static void list_of_lists()

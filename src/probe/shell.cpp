@@ -186,8 +186,7 @@ void probe_dos_flavour()
     if (ver.length == 0)
         return;  // the kernel's own version (Enhanced DR-DOS sets no VER)
     SystemFacts.dos_version_text.clear();
-    for (uint8_t i = 0; i < ver.length; ++i)
-        SystemFacts.dos_version_text.append(ver.text[i]);
+    SystemFacts.dos_version_text.append(ver);
 }
 
 // FreeDOS points INT 2Eh into its kernel, not into FreeCOM, and does not
