@@ -26,8 +26,10 @@
 # The owners' table of /P: 556 bytes more (11,682 to 12,238), into a
 # 24th page.
 # The registers of INT calls and XMS calls kept in one record each, not on
-# every caller's stack: 42 bytes less (12,254 to 12,212).
-set(ZEPLOD_EXE_BUDGET_BYTES 12252)
+# every caller's stack: 42 bytes less (12,254 to 12,212); an upper-memory
+# block's name compared in a loop and the version text appended whole, 64
+# more (12,151).
+set(ZEPLOD_EXE_BUDGET_BYTES 12191)
 set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 40960)
 
 include(${CMAKE_CURRENT_LIST_DIR}/mz_header.cmake)
