@@ -43,8 +43,9 @@ head -n 1 "$work/out" | grep -q '^  MCB     Owner' || fail "no report before the
 # message stands on the screen.
 [[ $(tail -c 2 "$work/out" | od -An -tx1 | tr -d ' ') == 0d0c ]] ||
     fail "the report file does not end with the report: '$(tail -c 80 "$work/out" | cat -A)'"
-# A message longer than the screen's 80 columns goes on in the next row.
-last=$(screen_lines "$drive/AFTER1.TXT" | awk '/^ZEPCAP: /{ m = $0; if (length($0) == 80) { getline; m = m $0 } print m }')
+# A message longer than the screen's 80 columns goes on in the next row;
+# the last message counts (the progress of ZEPCAP.MEM may stand above it).
+last=$(screen_lines "$drive/AFTER1.TXT" | awk '/^ZEPCAP: /{ m = $0; if (length($0) == 80) { getline; m = m $0 } } END { print m }')
 [[ $last =~ $expected ]] || fail "the screen's message: '$last'"
 for f in ZEPCAP.JSN ZEPCAP.MEM; do
     [[ $f == "$case_name" || ! -e $drive/$f ]] || fail "$f left behind"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ZEPCAP.EXE as the README has a user run it, ZEPCAP /N > REPORT.TXT: the
-# report goes into the file, the console says that the capture was saved,
+# report goes into the file, the console shows the progress of ZEPCAP.MEM
+# and says that the capture was saved, with the files' lengths,
 # and the program, its capture and the report together fit on a 360 KB
 # floppy (354 clusters of 1 KB once the FAT and root directory have their
 # sectors). The capture replays to the same bytes.
@@ -28,8 +29,15 @@ status=$?
 drive=$work/run/drive
 (( status == 0 )) || fail "ZEPCAP.EXE exited with $status"
 screen_lines "$drive/AFTER1.TXT" > "$work/screen.txt"
-grep -qx 'ZEPCAP: saved ZEPCAP.JSN and ZEPCAP.MEM' "$work/screen.txt" ||
-    fail "the console does not say the capture was saved: $(grep ZEPCAP "$work/screen.txt")"
+# The progress line, rewritten in place, ends at the whole memory; the
+# closing line gives each file's length, which must be the file's.
+grep -qx 'ZEPCAP: saving the memory, 1088 of 1088 KB' "$work/screen.txt" ||
+    fail "the console shows no progress up to the whole memory: $(grep ZEPCAP "$work/screen.txt")"
+saved=$(grep -x 'ZEPCAP: saved ZEPCAP.JSN ([0-9]* bytes) and ZEPCAP.MEM ([0-9]* bytes)' "$work/screen.txt")
+[[ -n $saved ]] || fail "the console does not say the capture was saved: $(grep ZEPCAP "$work/screen.txt")"
+read -r jsn_said mem_said <<< "$(sed 's/[^0-9]\+/ /g' <<< "$saved")"
+[[ ${jsn_said-} == "$(stat -c %s "$drive/ZEPCAP.JSN" 2>/dev/null)" && ${mem_said-} == "$(stat -c %s "$drive/ZEPCAP.MEM" 2>/dev/null)" ]] ||
+    fail "the lengths said ($saved) are not the files'"
 grep -q 'ZEPCAP:' "$work/report.txt" && fail "a ZEPCAP message went into the report file"
 
 clusters=0

@@ -57,6 +57,7 @@ uint8_t log_byte(uint16_t at);
 struct DosFile {
     uint16_t handle;
     uint16_t error;  // DOS error code of the failed call; 0 with `full` for a full disk
+    uint32_t bytes;  // written so far: the file's length once it is complete
     bool open;
     bool failed;
     bool full;
@@ -75,6 +76,10 @@ bool file_delete(const char* name);
 // Writes the memory from 000000h to 10FFEFh, packed, to the created file
 // `f` (capture_pack.cpp).
 void write_packed_memory(DosFile& f);
+
+// On standard error, one line rewritten in place while ZEPCAP.MEM is
+// written: how much of the memory is saved (capture_main.cpp).
+void say_progress(uint32_t saved_bytes, uint32_t all_bytes);
 
 // ---- The capture as a whole. ----
 

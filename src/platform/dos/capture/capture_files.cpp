@@ -35,7 +35,10 @@ void file_write(DosFile& f, const void* from, uint16_t count)
     if (!dos_write(f.handle, dos_own(from), written)) {
         f.failed = true;
         f.error = written;
-    } else if (written < count) {
+        return;
+    }
+    f.bytes += written;
+    if (written < count) {
         f.failed = true;
         f.full = true;
     }

@@ -90,6 +90,17 @@ static void say_decimal(uint32_t value)
     say(text + at);
 }
 
+// "\rZEPCAP: saving the memory, 448 of 1088 KB": the line is rewritten at
+// each step and ended at the last, before the report starts.
+void say_progress(uint32_t saved_bytes, uint32_t all_bytes)
+{
+    say("\rZEPCAP: saving the memory, ");
+    say_decimal((saved_bytes + 1023) / 1024);
+    say(" of ");
+    say_decimal((all_bytes + 1023) / 1024);
+    say(saved_bytes == all_bytes ? " KB\r\n" : " KB");
+}
+
 // One line on standard error (the console, whatever standard output is):
 // which file is missing and why.
 static void say_not_written(const char* name, const DosFile& f, bool kept)
@@ -160,8 +171,12 @@ void machine_exit(uint8_t code)
     }
     say("ZEPCAP: saved ");
     say(capture_image_name);
-    say(" and ");
+    say(" (");
+    say_decimal(f.bytes);
+    say(" bytes) and ");
     say(capture_memory_name);
-    say("\r\n");
+    say(" (");
+    say_decimal(CaptureState.memory_file.bytes);
+    say(" bytes)\r\n");
     dos_terminate(code);
 }

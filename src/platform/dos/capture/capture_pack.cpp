@@ -21,6 +21,7 @@ constexpr uint16_t hash_entries = 0x0800;
 // more, and a flush always frees some of it.
 constexpr uint16_t out_bytes = chunk_bytes + 512;
 constexpr uint16_t min_match = 3;
+constexpr uint16_t long_match_hashed = 32;
 constexpr uint16_t end_high = 256;  // the offset high part that ends a stream
 constexpr uint32_t memory_bytes = 0x10FFF0;
 constexpr uint32_t hma_linear = 0x100000;
@@ -142,7 +143,12 @@ void pack_chunk(uint16_t end)
         }
         last_offset = best_offset;
         after_literals = false;
-        for (uint16_t i = 1; i < best_len && pos + i + min_match <= end; ++i)
+        // The places inside a match go into the hash table, but past the
+        // first few of a long one (runs of zeros or FFh fill much of memory,
+        // and hashing every byte of them was most of the capture's time):
+        // the stream stays as valid, only a later match may be found shorter.
+        const uint16_t hashed = best_len < long_match_hashed ? best_len : long_match_hashed;
+        for (uint16_t i = 1; i < hashed && pos + i + min_match <= end; ++i)
             heads[hash_at(static_cast<uint16_t>(pos + i))] = static_cast<uint16_t>(pos + i + 1);
         pos = static_cast<uint16_t>(pos + best_len);
         literals_from = pos;
@@ -176,6 +182,9 @@ void write_packed_memory(DosFile& f)
     for (uint32_t linear = 0; linear < memory_bytes; linear += chunk_bytes) {
         const uint16_t count = memory_bytes - linear < chunk_bytes ? static_cast<uint16_t>(memory_bytes - linear)
                                                                     : chunk_bytes;
+        // Every 64 KB: a floppy takes seconds for the whole.
+        if (linear % 0x10000 == 0)
+            say_progress(linear, memory_bytes);
         read_chunk(linear, count);
         pack_chunk(static_cast<uint16_t>(chunk_bytes + count));
         // The chunk becomes the history of the next one.
@@ -186,4 +195,5 @@ void write_packed_memory(DosFile& f)
         valid_from = 0;
     }
     out_flush(true);
+    say_progress(memory_bytes, memory_bytes);
 }
