@@ -5,7 +5,6 @@
 #include "core/identity.h"
 #include "core/output.h"
 #include "core/records.h"
-#include "core/text.h"
 #include "layout/bios_data.h"
 #include "platform/call_int.h"
 #include "platform/exit_codes.h"
@@ -84,7 +83,7 @@ void page_break(const char* title)
         out_flush();
         wait_key();
         out_char('\r');
-        out_text(blanks(static_cast<uint8_t>(PagerState.screen_columns)));
+        out_text("", static_cast<uint8_t>(PagerState.screen_columns));  // the prompt blanked
         out_char('\r');
     }
     PagerState.line_count = 1;
