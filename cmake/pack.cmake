@@ -28,8 +28,9 @@
 # The registers of INT calls and XMS calls kept in one record each, not on
 # every caller's stack: 42 bytes less (12,254 to 12,212); an upper-memory
 # block's name compared in a loop and the version text appended whole, 64
-# more (12,151).
-set(ZEPLOD_EXE_BUDGET_BYTES 12191)
+# more (12,151); the prompt blanked without a text of blanks and the EMS
+# calls' registers in one record, 71 more (12,080).
+set(ZEPLOD_EXE_BUDGET_BYTES 12120)
 set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 40960)
 
 include(${CMAKE_CURRENT_LIST_DIR}/mz_header.cmake)

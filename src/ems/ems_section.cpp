@@ -12,6 +12,7 @@
 #include "platform/note.h"
 
 EmsStatusRecord EmsStatus;
+Regs ems_regs;
 
 constexpr uint8_t ems_vector = 0x67;
 constexpr uint8_t ems_software_error = 0x80;
@@ -34,7 +35,7 @@ static bool ems_ask(Regs& r, uint16_t ax)
 // Returns false after the error line of the first call that fails.
 static bool ems_query_status()
 {
-    Regs r;
+    Regs& r = ems_regs;
     if (!ems_ask(r, 0x4600))            // get version
         return false;
     EmsStatus.version = r.al;

@@ -23,6 +23,9 @@ struct EmsStatusRecord {
     uint16_t max_handles;       // AX=5402h BX; 255 for older drivers
 };
 extern EmsStatusRecord EmsStatus;
+// The registers of the EMS calls: one record that each call sets up anew, so
+// no function of the section keeps one on its stack.
+extern Regs ems_regs;
 
 constexpr uint16_t standard_page_paragraphs = 1024;  // 16 KB
 constexpr uint16_t ems_handles_max = 255;
