@@ -16,7 +16,15 @@ PROGRAM defaults to build/ZEPLOD.EXE of the repo (or $ZEPLOD_EXE); it keeps
 its file name, upper-cased.
 
   --tail TEXT          the command tail, as typed at a DOS prompt after the
-                       program name (a % stays a %; <, > and | are the shell's)
+                       program name (a % stays a %; <, > and | are the shell's;
+                       the last one given counts)
+  --run-tail TEXT      instead of --tail, given N times: the program runs N
+                       times in the one session, run i in the folder C:\Ri
+                       (where it writes its files) with the i-th tail; each
+                       run's output and exit code stay in Ri/OUT.TXT and
+                       Ri/RC.TXT of the drive (read them with --keep), nothing
+                       is printed, and the exit code is 0 when every run left
+                       both
   --memsize MB         memory size (default 16)
   --xms true|false     XMS driver (default true)
   --ems true|false     EMS driver (default true)
@@ -70,6 +78,7 @@ before=()
 after=()
 copies=()
 tail_text=
+tails=()
 program_given=0
 console=0
 
@@ -80,6 +89,7 @@ need_value() {
 while [[ $# -gt 0 ]]; do
     case $1 in
         --tail) need_value "$@"; tail_text=$2; shift 2 ;;
+        --run-tail) need_value "$@"; tails+=("$2"); shift 2 ;;
         --memsize) need_value "$@"; memsize=$2; shift 2 ;;
         --xms) need_value "$@"; xms=$2; shift 2 ;;
         --ems) need_value "$@"; ems=$2; shift 2 ;;
@@ -153,12 +163,13 @@ done
 # The program runs from a batch file, so that its exit code can be read with
 # IF ERRORLEVEL (true for the code and every higher one) into RC.TXT. The
 # DOSBox shell opens a redirection even when the IF is false, hence the jumps.
-{
+# write_run_bat COMMAND: the batch file that runs COMMAND.
+write_run_bat() {
     printf '@ECHO OFF\r\n'
     if (( console )); then
-        printf '%s\r\n' "$dos_name ${tail_text//%/%%}"
+        printf '%s\r\n' "$1"
     else
-        printf '%s\r\n' "$dos_name ${tail_text//%/%%} > OUT.TXT"
+        printf '%s\r\n' "$1 > OUT.TXT"
     fi
     for ((code = 255; code >= 1; code--)); do
         printf 'IF ERRORLEVEL %d GOTO E%d\r\n' "$code" "$code"
@@ -167,7 +178,17 @@ done
         printf ':E%d\r\nECHO %d >RC.TXT\r\nGOTO END\r\n' "$code" "$code"
     done
     printf ':END\r\n'
-} > "$drive/RUN.BAT"
+}
+runs=${#tails[@]}
+(( runs == 0 || ! console )) || die "--console takes --tail, not --run-tail"
+if (( runs == 0 )); then
+    write_run_bat "$dos_name ${tail_text//%/%%}" > "$drive/RUN.BAT"
+else
+    for ((i = 1; i <= runs; i++)); do
+        mkdir -p "$drive/R$i"
+        write_run_bat "C:\\$dos_name ${tails[i - 1]//%/%%}" > "$drive/R$i/RUN.BAT"
+    done
+fi
 (( console )) && : > "$drive/OUT.TXT"
 
 # write_conf AUTOEXEC-LINES...: the configuration of the machine, every
@@ -253,7 +274,13 @@ for command in ${before[@]+"${before[@]}"}; do
     n=$((n + 1))
     autoexec+=("$command > BEFORE$n.TXT")
 done
-autoexec+=("call RUN.BAT")
+if (( runs == 0 )); then
+    autoexec+=("call RUN.BAT")
+else
+    for ((i = 1; i <= runs; i++)); do
+        autoexec+=("cd \\R$i" "call RUN.BAT" "cd \\")
+    done
+fi
 n=0
 for command in ${after[@]+"${after[@]}"}; do
     n=$((n + 1))
@@ -290,6 +317,15 @@ if [[ -n $after_log ]]; then
     done
 fi
 
+if (( runs > 0 )); then
+    for ((i = 1; i <= runs; i++)); do
+        [[ -f $drive/R$i/OUT.TXT && -f $drive/R$i/RC.TXT ]] || {
+            tail -n 20 "$work/dosbox.log" >&2
+            die "run $i of $dos_name did not run (no output file or exit code)"
+        }
+    done
+    exit 0
+fi
 [[ -f $drive/OUT.TXT && -f $drive/RC.TXT ]] || {
     tail -n 20 "$work/dosbox.log" >&2
     die "$dos_name did not run (no output file or exit code)"
