@@ -211,30 +211,16 @@ TEST_P(EmuFaultLoops, EveryCallOfEveryKindFailsInTurn)
                 runs.size());
 }
 
-// Standard output full inside every write. A cut anywhere inside one write
-// takes the program down the same path (the write comes back short), so
-// both forms are cut at each write's edges (before its first byte, after its
-// first, before its last, after the whole report) and in its middle; at
-// every byte too with ZEPLOD_EMU_EVERY_BYTE=1 (9,588 runs, where these are
-// some 200: the every-byte loops of the Linux build run beside them).
+// Standard output full inside every write: both forms cut where
+// output_cuts says (some 200 runs); at every byte with
+// ZEPLOD_EMU_EVERY_BYTE=1 (9,588 runs).
 TEST_P(EmuFaultLoops, StandardOutputFull)
 {
     const ExeForm form = std::get<0>(GetParam());
     const FaultMachine& m = fault_machines[std::get<1>(GetParam())];
     MachineImage image = image_of(m);
     const RunResult clean = run_image(image, options_of(m));
-    std::set<size_t> cuts{clean.output.size()};
-    size_t at = 0;
-    for (const TraceEvent& e : clean.trace) {
-        if (e.kind != TraceKind::stdout_write || e.asked == 0)
-            continue;
-        cuts.insert({at, at + 1, at + e.asked / 2, at + e.asked - 1});
-        at += e.asked;
-    }
-    if (env_number("ZEPLOD_EMU_EVERY_BYTE", 0))
-        for (size_t k = 0; k < clean.output.size(); ++k)
-            cuts.insert(k);
-    const std::vector<size_t> at_byte(cuts.begin(), cuts.end());
+    const std::vector<size_t> at_byte = output_cuts(clean, env_number("ZEPLOD_EMU_EVERY_BYTE", 0) != 0);
     const std::vector<std::string> said = jobs_in_children(at_byte.size(), [&](size_t i) {
         image.fail_after = at_byte[i];
         return compare_job(image, options_of(m), zeplod_exe(form));

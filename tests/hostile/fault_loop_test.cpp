@@ -1,11 +1,12 @@
 // Fault loops over whole reports: the n-th call of each kind fails, for
 // n = 1, 2, ... until no call is left to fail; standard output is full after
-// k bytes, for every k up to the report's length. Every run must end, keep
+// k bytes, for k at the edges and the middle of every write. Every run must end, keep
 // its frame and leave the machine as it found it; a full disk must leave
 // exactly the bytes that fitted.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include "hostile/hostile_run.h"
@@ -48,7 +49,9 @@ TEST_P(FaultLoops, EveryCallOfEveryKindFailsInTurn)
     std::printf("fault loops: %u calls failed on purpose\n", injected);
 }
 
-TEST_P(FaultLoops, StandardOutputFullAfterEachByte)
+// Standard output full where output_cuts says; at every byte with
+// ZEPLOD_FAULT_EVERY_BYTE=1.
+TEST_P(FaultLoops, StandardOutputFull)
 {
     uint32_t runs = 0;
     {
@@ -58,7 +61,8 @@ TEST_P(FaultLoops, StandardOutputFullAfterEachByte)
         CheckedRun clean = checked_run(image, options_of(m));
         ASSERT_EQ(clean.problem, "") << failure_text(clean);
         const std::string& report = clean.result.output;
-        for (size_t k = 0; k <= report.size(); ++k) {
+        const char* every = std::getenv("ZEPLOD_FAULT_EVERY_BYTE");
+        for (size_t k : output_cuts(clean.result, every && *every && *every != '0')) {
             image.fail_after = k;
             CheckedRun r = checked_run(image, options_of(m));
             ++runs;

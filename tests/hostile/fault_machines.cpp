@@ -1,7 +1,9 @@
 // The machines and faults of the fault loops.
 #include "hostile/fault_machines.h"
 
+#include <set>
 #include "platform/sim/sim_run.h"
+#include "platform/sim/trace.h"
 #include "support/machines.h"
 
 namespace {
@@ -67,3 +69,19 @@ RunOptions options_of(const FaultMachine& m)
     return options;
 }
 
+
+std::vector<size_t> output_cuts(const RunResult& clean, bool every_byte)
+{
+    std::set<size_t> cuts{clean.output.size()};
+    size_t at = 0;
+    for (const TraceEvent& e : clean.trace) {
+        if (e.kind != TraceKind::stdout_write || e.asked == 0)
+            continue;
+        cuts.insert({at, at + 1, at + e.asked / 2, at + e.asked - 1});
+        at += e.asked;
+    }
+    if (every_byte)
+        for (size_t k = 0; k < clean.output.size(); ++k)
+            cuts.insert(k);
+    return std::vector<size_t>(cuts.begin(), cuts.end());
+}
