@@ -78,7 +78,11 @@ uint32_t env_number(const char* name, uint32_t otherwise)
 
 // The seeds of the hostile tests, cut into shards that CTest runs side by
 // side, each on both forms. ZEPLOD_EMU_SEEDS and ZEPLOD_HOSTILE_FIRST_SEED
-// change the range.
+// change the range. The packed form runs every fourth seed of it
+// (ZEPLOD_EMU_PACKED_STEP=1: every seed): once unpacked it is the same
+// image, which the unpacked form runs on every seed, and what the unpacker
+// meets (where DOS loaded the program, how much memory it gave) varies as
+// much over a quarter of the seeds.
 constexpr uint32_t hostile_shards = 12;
 
 struct HostileTally {
@@ -116,15 +120,18 @@ TEST_P(EmuHostile, EveryMachineRunsAsOnLinux)
     const uint32_t per_shard = (count + hostile_shards - 1) / hostile_shards;
     const uint32_t from = first + std::get<1>(GetParam()) * per_shard;
     const uint32_t to = std::min(first + count, from + per_shard);
+    const uint32_t step = form == ExeForm::packed ? std::max(env_number("ZEPLOD_EMU_PACKED_STEP", 4), 1u) : 1;
+    auto seed = [&](size_t i) { return static_cast<uint32_t>(from + i * step); };
     auto machine = [&](size_t i) {
-        SeededChoices choices(static_cast<uint32_t>(from + i));
+        SeededChoices choices(seed(i));
         return hostile_machine(choices);
     };
     HostileTally tally = compare_hostile(
-        to - from, machine, [&](size_t i) { return "seed " + std::to_string(from + i); }, zeplod_exe(form));
-    std::printf("hostile machines %u..%u, %s: %u compared (%u of them reading the program's own bytes), "
+        (to - from + step - 1) / step, machine, [&](size_t i) { return "seed " + std::to_string(seed(i)); },
+        zeplod_exe(form));
+    std::printf("hostile machines %u..%u (every %u), %s: %u compared (%u of them reading the program's own bytes), "
                 "%u on which DOS could not load the program\n",
-                from, to - 1, form_name(form), tally.compared, tally.own_bytes, tally.not_loadable);
+                from, to - 1, step, form_name(form), tally.compared, tally.own_bytes, tally.not_loadable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, EmuHostile,
