@@ -31,7 +31,8 @@ its file name, upper-cased.
   --umb true|false     upper memory blocks (default true)
   --machine TYPE       hercules, cga, tandy, pcjr, ega, vgaonly, svga_s3 (default) ...
   --cpu TYPE           DOSBox cputype: auto (default), 386, 486_slow, pentium_slow ...
-  --cycles N           N instructions a millisecond ("cycles=fixed N"; default max)
+  --cycles N           N instructions a millisecond ("cycles=fixed N"; default
+                       1000000, more than the host runs: as fast as it can)
   --ver X.Y            DOS version to report: "ver set X Y" (e.g. 2.11, 3.30; default 5.0)
   --set NAME=VALUE     an environment variable (repeatable), e.g. --set OS=DRDOS
   --before COMMAND     a DOS command run before the program (repeatable), e.g. MEM
@@ -66,7 +67,12 @@ ems=true
 umb=true
 machine=svga_s3
 cpu=auto
-cycles=max
+# DOSBox's "cycles=max" starts low and ramps up slowly: over a run of a few
+# seconds it ran like a fixed 30,000 instructions a millisecond, and the runs slept
+# most of their time (ZEPCAP.EXE: 5 s, 1.7 s of it on the CPU). A fixed
+# count beyond what the host can run keeps DOSBox on the CPU; the guest's
+# clock follows the instructions run, as it does with any fixed count.
+cycles=1000000
 boot_image=
 ver=
 timeout_seconds=60
