@@ -168,7 +168,7 @@ TEST(EmuFuzzCorpus, EveryMachineRunsAsOnLinux)
 namespace {
 
 // The fault loops of the Linux build, on ZEPLOD.EXE: every call of every
-// kind failing in turn, and standard output full after every byte.
+// kind failing in turn, and standard output full inside every write.
 class EmuFaultLoops : public testing::TestWithParam<std::tuple<ExeForm, size_t>> {};
 
 // The first difference of `said` (the jobs of `what`), or "".
