@@ -126,12 +126,20 @@ TEST_P(EmuHostile, EveryMachineRunsAsOnLinux)
         SeededChoices choices(seed(i));
         return hostile_machine(choices);
     };
-    HostileTally tally = compare_hostile(
-        (to - from + step - 1) / step, machine, [&](size_t i) { return "seed " + std::to_string(seed(i)); },
-        zeplod_exe(form));
-    std::printf("hostile machines %u..%u (every %u), %s: %u compared (%u of them reading the program's own bytes), "
-                "%u on which DOS could not load the program\n",
-                from, to - 1, step, form_name(form), tally.compared, tally.own_bytes, tally.not_loadable);
+    HostileTally tally = compare_hostile((to - from + step - 1) / step,
+                                         machine,
+                                         [&](size_t i) { return "seed " + std::to_string(seed(i)); },
+                                         zeplod_exe(form));
+    std::printf(
+        "hostile machines %u..%u (every %u), %s: %u compared (%u of them reading the program's own bytes), "
+        "%u on which DOS could not load the program\n",
+        from,
+        to - 1,
+        step,
+        form_name(form),
+        tally.compared,
+        tally.own_bytes,
+        tally.not_loadable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, EmuHostile,

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "hostile/hostile_run.h"
 #include "hostile/fault_machines.h"
+#include "hostile/hostile_run.h"
 
 namespace {
 

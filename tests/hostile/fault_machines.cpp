@@ -69,7 +69,6 @@ RunOptions options_of(const FaultMachine& m)
     return options;
 }
 
-
 std::vector<size_t> output_cuts(const RunResult& clean, bool every_byte)
 {
     std::set<size_t> cuts{clean.output.size()};
