@@ -35,7 +35,7 @@ static void handle_name(uint16_t handle)
     for (uint8_t& b : ems_handle_name)
         b = 0;
     Regs& r = ems_regs;
-    r = machine_regs(0x5300);        // get handle name
+    r = machine_regs(0x5300);  // get handle name
     r.dx = handle;
     machine_int_buffer(0x67, r, ems_handle_name, sizeof ems_handle_name);
     if (r.ah == ems_handle_not_found) {
@@ -60,7 +60,7 @@ void ems_handle_list()
     for (uint16_t i = 0; i < ems_handles_max; ++i)
         ems_handle_table[i] = EmsHandleEntry{};
     Regs& r = ems_regs;
-    r = machine_regs(0x4D00);        // get all handle pages
+    r = machine_regs(0x4D00);  // get all handle pages
     if (!ems_call(r, ems_handle_table, machine_ems_table_bytes))
         return;
     uint8_t active = r.bl;
