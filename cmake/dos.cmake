@@ -1,7 +1,7 @@
-# ZEPLOD.EXE and ZEPCAP.EXE: the report sources and src/platform/dos compiled
+# ZEPLOD.EXE and ZEPCAP.EXE: the report sources and src/dos compiled
 # by g++ into tiny-model 16-bit DOS programs, wrapped in MZ headers by
 # tools/mkexe. ZEPCAP.EXE is the same report on the recording platform layer
-# of src/platform/dos/capture, which saves the machine as it runs.
+# of src/dos/capture, which saves the machine as it runs.
 #
 # Targets:
 #   zeplod_dos_report  every report source compiled with the DOS flags and
@@ -63,7 +63,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 get_filename_component(ZEPLOD_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
-set(ZEPLOD_DOS_DIR ${ZEPLOD_ROOT}/src/platform/dos)
+set(ZEPLOD_DOS_DIR ${ZEPLOD_ROOT}/src/dos)
 
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   message(FATAL_ERROR "ZEPLOD.EXE is built with g++; configure with g++ or with -DZEPLOD_DOS=OFF")
@@ -124,7 +124,7 @@ if(ZEPLOD_TESTS)
   list(APPEND ZEPLOD_DOS_LIBS zepcap_small_dos_platform)
 endif()
 foreach(lib IN LISTS ZEPLOD_DOS_LIBS)
-  target_include_directories(${lib} PRIVATE ${ZEPLOD_ROOT}/src ${ZEPLOD_DOS_DIR}/note)
+  target_include_directories(${lib} PRIVATE ${ZEPLOD_ROOT}/src)
   target_compile_options(${lib} PRIVATE ${ZEPLOD_DOS_COMPILE_OPTIONS})
   target_compile_definitions(${lib} PRIVATE ZEPLOD_VERSION="${PROJECT_VERSION}")
   set_target_properties(${lib} PROPERTIES POSITION_INDEPENDENT_CODE OFF)

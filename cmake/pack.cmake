@@ -2,7 +2,7 @@
 # ${CMAKE_BINARY_DIR}/ZEPLOD.EXE, the build keeps that file as
 # ${CMAKE_BINARY_DIR}/unpacked/ZEPLOD.EXE and replaces ZEPLOD.EXE with the form
 # tools/mkpack makes: the image LZ77-coded behind the 8086 unpacker of
-# src/platform/dos/pack. Both forms run the same report and pass the same
+# src/dos/pack. Both forms run the same report and pass the same
 # DOSBox tests; the build fails when the packed EXE outgrows its budget or
 # either form asks DOS for more memory than the limit below.
 #

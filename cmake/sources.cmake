@@ -34,53 +34,56 @@ set(ZEPLOD_REPORT_SOURCES
 # The simulated machine of `zeplod` and the tests: the image loader, then the
 # machine, its runner and its trace.
 set(ZEPLOD_SIM_LOADER_SOURCES
-  ${ZEPLOD_SRC}/platform/sim/image.cpp
-  ${ZEPLOD_SRC}/platform/sim/json_text.cpp
-  ${ZEPLOD_SRC}/platform/sim/memory_file.cpp
-  ${ZEPLOD_SRC}/platform/sim/memory_pack.cpp
-  ${ZEPLOD_SRC}/platform/sim/safe_text.cpp)
+  ${ZEPLOD_SRC}/host/image/image.cpp
+  ${ZEPLOD_SRC}/host/text/json_text.cpp
+  ${ZEPLOD_SRC}/host/image/memory_file.cpp
+  ${ZEPLOD_SRC}/host/image/memory_pack.cpp
+  ${ZEPLOD_SRC}/host/text/safe_text.cpp)
 set(ZEPLOD_SIM_MACHINE_SOURCES
-  ${ZEPLOD_SRC}/platform/sim/image_save.cpp
-  ${ZEPLOD_SRC}/platform/sim/machine_sim.cpp
-  ${ZEPLOD_SRC}/platform/sim/sim_run.cpp
-  ${ZEPLOD_SRC}/platform/sim/trace.cpp)
+  ${ZEPLOD_SRC}/host/image/image_save.cpp
+  ${ZEPLOD_SRC}/host/sim/machine_sim.cpp
+  ${ZEPLOD_SRC}/host/sim/sim_run.cpp
+  ${ZEPLOD_SRC}/host/sim/trace.cpp)
 set(ZEPLOD_SIM_SOURCES ${ZEPLOD_SIM_LOADER_SOURCES} ${ZEPLOD_SIM_MACHINE_SOURCES})
 # The command `zeplod`, and its views of a run: the report's facts as data,
 # the page that draws them, the comparison of two machines.
-set(ZEPLOD_COMMAND_SOURCES ${ZEPLOD_SRC}/platform/sim/zeplod_main.cpp)
+set(ZEPLOD_COMMAND_SOURCES
+  ${ZEPLOD_SRC}/host/cli/commands.cpp
+  ${ZEPLOD_SRC}/host/cli/describe.cpp
+  ${ZEPLOD_SRC}/host/cli/main.cpp
+  ${ZEPLOD_SRC}/host/cli/terminal.cpp)
 set(ZEPLOD_VIEWS_SOURCES
-  ${ZEPLOD_SRC}/views/areas.cpp
-  ${ZEPLOD_SRC}/views/commands.cpp
-  ${ZEPLOD_SRC}/views/diff.cpp
-  ${ZEPLOD_SRC}/views/facts.cpp
-  ${ZEPLOD_SRC}/views/html.cpp
-  ${ZEPLOD_SRC}/views/sha256.cpp)
+  ${ZEPLOD_SRC}/host/views/areas.cpp
+  ${ZEPLOD_SRC}/host/views/diff.cpp
+  ${ZEPLOD_SRC}/host/views/facts.cpp
+  ${ZEPLOD_SRC}/host/views/html.cpp
+  ${ZEPLOD_SRC}/host/views/sha256.cpp)
 
 # ZEPLOD.EXE on the emulated 386 (Unicorn), for the tests.
 set(ZEPLOD_EMU_SOURCES
-  ${ZEPLOD_SRC}/platform/emu/exe_load.cpp
-  ${ZEPLOD_SRC}/platform/emu/emu_run.cpp
-  ${ZEPLOD_SRC}/platform/emu/emu_child.cpp)
+  ${ZEPLOD_SRC}/host/emu/exe_load.cpp
+  ${ZEPLOD_SRC}/host/emu/emu_run.cpp
+  ${ZEPLOD_SRC}/host/emu/emu_child.cpp)
 
 # The DOS programs: what ZEPLOD.EXE and ZEPCAP.EXE share (start-up, thunks,
 # memory reads, the compiler's memory functions), ZEPLOD.EXE's plain calls,
 # ZEPCAP.EXE's recording layer, and the unpacker of the packed form.
 set(ZEPLOD_DOS_BASE_SOURCES
-  ${ZEPLOD_SRC}/platform/dos/start.S
-  ${ZEPLOD_SRC}/platform/dos/thunks.S
-  ${ZEPLOD_SRC}/platform/dos/memory_dos.cpp
-  ${ZEPLOD_SRC}/platform/dos/runtime_dos.cpp)
+  ${ZEPLOD_SRC}/dos/start.S
+  ${ZEPLOD_SRC}/dos/thunks.S
+  ${ZEPLOD_SRC}/dos/memory_dos.cpp
+  ${ZEPLOD_SRC}/dos/runtime_dos.cpp)
 set(ZEPLOD_DOS_SOURCES
-  ${ZEPLOD_SRC}/platform/dos/calls_dos.cpp
-  ${ZEPLOD_SRC}/platform/dos/dos_main.cpp)
+  ${ZEPLOD_SRC}/dos/calls_dos.cpp
+  ${ZEPLOD_SRC}/dos/dos_main.cpp)
 set(ZEPCAP_DOS_SOURCES
-  ${ZEPLOD_SRC}/platform/dos/capture/capture_files.cpp
-  ${ZEPLOD_SRC}/platform/dos/capture/capture_json.cpp
-  ${ZEPLOD_SRC}/platform/dos/capture/capture_log.cpp
-  ${ZEPLOD_SRC}/platform/dos/capture/capture_main.cpp
-  ${ZEPLOD_SRC}/platform/dos/capture/capture_pack.cpp
-  ${ZEPLOD_SRC}/platform/dos/capture/machine_capture.cpp)
-set(ZEPLOD_UNPACKER_SOURCE ${ZEPLOD_SRC}/platform/dos/pack/unpack_stub.S)
+  ${ZEPLOD_SRC}/dos/capture/capture_files.cpp
+  ${ZEPLOD_SRC}/dos/capture/capture_json.cpp
+  ${ZEPLOD_SRC}/dos/capture/capture_log.cpp
+  ${ZEPLOD_SRC}/dos/capture/capture_main.cpp
+  ${ZEPLOD_SRC}/dos/capture/capture_pack.cpp
+  ${ZEPLOD_SRC}/dos/capture/machine_capture.cpp)
+set(ZEPLOD_UNPACKER_SOURCE ${ZEPLOD_SRC}/dos/pack/unpack_stub.S)
 
 # zeplod_check_listed(DIR PATTERN LIST...): fails when a file under DIR
 # matching PATTERN is in none of the lists given.

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include "platform/sim/json_text.h"
-#include "views/diff.h"
+#include "host/text/json_text.h"
+#include "host/views/diff.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include "platform/sim/image.h"
+#include "host/image/image.h"
 
 namespace {
 

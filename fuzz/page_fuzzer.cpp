@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <string>
 #include "hostile/hostile_machine.h"
-#include "platform/sim/image.h"
-#include "platform/sim/sim_run.h"
-#include "views/facts.h"
-#include "views/html.h"
+#include "host/image/image.h"
+#include "host/sim/sim_run.h"
+#include "host/views/facts.h"
+#include "host/views/html.h"
 
 namespace {
 

@@ -35,9 +35,9 @@ if [ "$mode" = coverage ]; then
         "$fuzzer" -runs=0 "$corpus" >/dev/null 2>&1
     llvm-profdata merge -sparse "$build"/run-*.profraw -o "$build/fuzz.profdata"
     sources=(src/app src/core src/platform/call_int.cpp src/probe src/map src/ems src/xms)
-    [ "$target" = image ] && sources=(src/platform/sim/image.cpp src/platform/sim/json_text.cpp src/platform/sim/memory_file.cpp src/platform/sim/safe_text.cpp)
-    [ "$target" = page ] && sources=(src/views/areas.cpp src/views/facts.cpp src/views/html.cpp)
-    [ "$target" = diff ] && sources=(src/views/diff.cpp src/platform/sim/json_text.cpp)
+    [ "$target" = image ] && sources=(src/host/image/image.cpp src/host/text/json_text.cpp src/host/image/memory_file.cpp src/host/text/safe_text.cpp)
+    [ "$target" = page ] && sources=(src/host/views/areas.cpp src/host/views/facts.cpp src/host/views/html.cpp)
+    [ "$target" = diff ] && sources=(src/host/views/diff.cpp src/host/text/json_text.cpp)
     llvm-cov report "$fuzzer" -instr-profile="$build/fuzz.profdata" "${sources[@]}"
     exit 0
 fi

@@ -1,6 +1,6 @@
 // Host tool: wraps the flat image of ZEPLOD.EXE in an MZ header. The image is
 // linked at offset 100h of the PSP's segment; its last two bytes hold the
-// offset just past the stack (see src/platform/dos/zeplod.ld) and are dropped.
+// offset just past the stack (see src/dos/zeplod.ld) and are dropped.
 //
 // Usage: mkexe IMAGE.BIN OUT.EXE
 //

@@ -1,6 +1,6 @@
 // Host tool: packs ZEPLOD.EXE. Compresses the load module of an EXE made by
 // tools/mkexe (tiny model: CS = SS = PSP, IP = 0100h, no relocations) with an
-// LZ77 coder and wraps it with the unpacker of src/platform/dos/pack into a
+// LZ77 coder and wraps it with the unpacker of src/dos/pack into a
 // new EXE that asks DOS for the same memory as the unpacked program.
 //
 // Usage: mkpack STUB.BIN IN.EXE OUT.EXE   pack IN.EXE

@@ -1,6 +1,6 @@
 // The one interface through which the report touches the machine: memory,
 // software interrupts, the XMS entry point, the CMOS ports, standard output,
-// the keyboard (through INT 21h) and process exit. dos/ and sim/ implement it;
+// the keyboard (through INT 21h) and process exit. dos/ and host/sim/ implement it;
 // the build links exactly one of them.
 #pragma once
 #include <stdint.h>

@@ -1,8 +1,9 @@
 // Marks the report makes as it prints a map row, an EMS handle row, a few
 // answers it shows but keeps in no record, and the help screen, for a
 // platform that keeps what was printed as data (the Linux command's --json
-// and --html). Each platform's folder note/ gives machine_note: on DOS an
-// empty inline function, so that ZEPLOD.EXE has not one byte of it.
+// and --html). The hosted builds define ZEPLOD_NOTES: the simulated machine
+// (host/sim) hands each mark to RunOptions::on_note. On DOS machine_note is
+// an empty inline function, so that ZEPLOD.EXE has not one byte of it.
 #pragma once
 #include <stdint.h>
 
@@ -26,4 +27,8 @@ enum MachineNote : uint8_t {
     note_owner_end,      // its text ends
 };
 
-#include "machine_note.h"
+#ifdef ZEPLOD_NOTES
+void machine_note(MachineNote note, uint16_t value);
+#else
+inline void machine_note(MachineNote, uint16_t) {}
+#endif

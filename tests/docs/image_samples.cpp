@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sim/image_save.h"
+#include "host/image/image_save.h"
 #include "support/golden_runs.h"
 #include "support/image_writer.h"
 #include "support/machines.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "hostile/hostile_run.h"
-#include "platform/emu/emu_run.h"
+#include "host/emu/emu_run.h"
 
 // The two forms of the shipped program the build made.
 enum class ExeForm { packed, unpacked };

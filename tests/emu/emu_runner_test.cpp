@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 #include "emu/emu_compare.h"
-#include "platform/emu/emu_run.h"
+#include "host/emu/emu_run.h"
 #include "support/image_builder.h"
 
 namespace {

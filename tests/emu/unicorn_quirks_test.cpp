@@ -1,5 +1,5 @@
 // What Unicorn 2.0.1 does in 16-bit real mode that the runner of ZEPLOD.EXE
-// (src/platform/emu) is built around. Should a newer Unicorn change one of
+// (src/host/emu) is built around. Should a newer Unicorn change one of
 // them, this test says which, and the runner's workaround is to be looked at.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -2,8 +2,8 @@
 #include "hostile/fault_machines.h"
 
 #include <set>
-#include "platform/sim/sim_run.h"
-#include "platform/sim/trace.h"
+#include "host/sim/sim_run.h"
+#include "host/sim/trace.h"
 #include "support/machines.h"
 
 namespace {

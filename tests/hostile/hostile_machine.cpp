@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <vector>
-#include "platform/sim/safe_text.h"
+#include "host/text/safe_text.h"
 #include "support/image_builder.h"
 
 uint32_t ByteChoices::below(uint32_t n)

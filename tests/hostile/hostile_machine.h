@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
-#include "platform/sim/image.h"
+#include "host/image/image.h"
 
 // Where the generator's decisions come from.
 class Choices {

@@ -1,6 +1,6 @@
 // The bounded run and the checks on its output and its trace.
 #include "hostile/hostile_run.h"
-#include "platform/sim/safe_text.h"
+#include "host/text/safe_text.h"
 
 #include <algorithm>
 #include <cstdio>

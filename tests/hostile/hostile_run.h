@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 
 // An honest run stays far below these. The worst honest stretch without
 // output is the probe's: its environment scans read at most about 1.5

@@ -1,69 +1,69 @@
 #!/usr/bin/env bash
-# The include graph of src/ between folders: every arrow runs from a higher
-# layer to a lower one (or stays inside a folder), nothing outside app/
-# includes app/ but the views above it, and the folders of one layer form no cycle. The platform's
-# implementations (dos/, sim/) see only the interface and the DOS structures.
+# The include graph of src/ between folders. Every folder has a layer and a
+# wing: the machine interface and the DOS structures (base) that everything
+# stands on; the report above them; ZEPLOD.EXE's platform (dos) beside the
+# report, seeing only the base; the hosted code (host) above the report,
+# which it runs and reads. Every arrow runs to a lower layer or stays inside
+# its folder or its layer, into its own wing or one it stands on, and the folders
+# form no cycle. A folder with no layer, an include of a file that is not in
+# src/ or an arrow upwards fails.
 #   check_layers.sh SRC_DIR
 set -euo pipefail
 src=${1:?usage: check_layers.sh SRC_DIR}
 
-# The layers of the report, lowest first.
-declare -A rank=(
-  [platform]=0
-  [layout]=1
-  [core]=2
-  [probe]=3 [map]=3 [ems]=3 [xms]=3
-  [app]=4
-  [views]=5
-)
+# Folder, layer, wing; lowest first.
+layers='
+platform      0 base
+layout        1 base
+dos           2 dos
+dos/capture   3 dos
+dos/pack      3 dos
+core          2 report
+probe         3 report
+map           3 report
+ems           3 report
+xms           3 report
+app           4 report
+host/text     5 host
+host/image    6 host
+host/sim      7 host
+host/emu      8 host
+host/views    8 host
+host/cli      9 host
+'
+# The wings each wing may include, besides its own.
+declare -A sees=([base]="" [dos]="base" [report]="base" [host]="base report")
 
-folder_of() {  # src-relative path -> its folder
-  dirname "$1"
-}
+declare -A rank=() wing=()
+while read -r folder layer side; do
+  [ -n "$folder" ] || continue
+  rank[$folder]=$layer
+  wing[$folder]=$side
+done <<<"$layers"
 
 failed=0
 edges=$(mktemp)
-trap 'rm -f "$edges"' EXIT
+trap 'rm -f "$edges" "$edges.loops"' EXIT
 
 while IFS= read -r file; do
   rel=${file#"$src"/}
-  from=$(folder_of "$rel")
+  from=$(dirname "$rel")
+  if [ -z "${rank[$from]+x}" ]; then
+    echo "$rel: folder $from has no layer in check_layers.sh"; failed=1; continue
+  fi
   while IFS= read -r target; do
-    # Each platform's own half of platform/note.h, found through the include
-    # path the build gives it (dos/note or sim/note).
-    [ "$rel:$target" = platform/note.h:machine_note.h ] && continue
-    to=$(folder_of "$target")
-    [ "$to" = "$from" ] && continue
-    # The Linux command's main is the top of its build, above everything
-    # (it runs the views too): no arrow of the graph. The views run the
-    # report on the simulated machine.
-    [ "$rel" = platform/sim/zeplod_main.cpp ] && [ "$to" = views ] && continue
-    if [ "$from" = views ] && [ "$to" = platform/sim ]; then
-      echo "$from $to" >>"$edges"; continue
-    fi
     [ -e "$src/$target" ] || { echo "$rel: includes $target, which is not in src/"; failed=1; continue; }
-    case $from in
-      platform/*)
-        # An implementation of the platform: the interface, the DOS
-        # structures and its own folders, never the report.
-        case $to in
-          platform | platform/* | layout) ;;
-          *) echo "$rel: the platform's implementation includes $target"; failed=1 ;;
-        esac
-        ;;
-      *)
-        if [ -z "${rank[$from]+x}" ]; then
-          echo "$rel: folder $from has no layer in check_layers.sh"; failed=1; continue
-        fi
-        if [ -z "${rank[$to]+x}" ]; then
-          echo "$rel: includes $target from $to, outside the report's layers"; failed=1; continue
-        fi
-        if [ "${rank[$to]}" -gt "${rank[$from]}" ]; then
-          echo "$rel: $from (layer ${rank[$from]}) includes $target from $to (layer ${rank[$to]})"; failed=1
-        fi
-        ;;
-    esac
-    [ "$to" = app ] && [ "$from" != app ] && [ "$from" != views ] && { echo "$rel: includes $target from app/"; failed=1; }
+    to=$(dirname "$target")
+    [ "$to" = "$from" ] && continue
+    if [ -z "${rank[$to]+x}" ]; then
+      echo "$rel: includes $target from $to, which has no layer"; failed=1; continue
+    fi
+    if [ "${rank[$to]}" -gt "${rank[$from]}" ]; then
+      echo "$rel: $from (layer ${rank[$from]}) includes $target from $to (layer ${rank[$to]})"; failed=1
+    fi
+    if [ "${wing[$to]}" != "${wing[$from]}" ] && [[ " ${sees[${wing[$from]}]} " != *" ${wing[$to]} "* ]]; then
+      echo "$rel: the ${wing[$from]} wing ($from) includes $target of the ${wing[$to]} wing"; failed=1
+    fi
     echo "$from $to" >>"$edges"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(find "$src" -name '*.cpp' -o -name '*.h' -o -name '*.S' | sort)
@@ -72,7 +72,6 @@ done < <(find "$src" -name '*.cpp' -o -name '*.h' -o -name '*.S' | sort)
 if ! sort -u "$edges" | tsort >/dev/null 2>"$edges.loops"; then
   echo "the folders include each other in a cycle:"; cat "$edges.loops"; failed=1
 fi
-rm -f "$edges.loops"
 
-[ "$failed" -eq 0 ] && echo "include layers: $(sort -u "$edges" | wc -l) arrows between folders, all downwards"
+[ "$failed" -eq 0 ] && echo "include layers: $(sort -u "$edges" | wc -l) arrows between $(echo "$layers" | grep -c .) folders, all downwards"
 exit "$failed"

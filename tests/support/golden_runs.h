@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 
 struct GoldenRun {
     std::string name;  // the golden file is tests/golden/summary_<name>.txt

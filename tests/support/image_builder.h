@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "platform/sim/image.h"
+#include "host/image/image.h"
 
 // Registers by name, as in an image's `in` and `out`: {{"ax", 0x3000}}.
 // `out` may also name "cf" and "zf" with 0 or 1.

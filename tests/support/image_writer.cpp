@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/sim/image_save.h"
+#include "host/image/image_save.h"
 
 void save_image(const MachineImage& image, const std::string& json_path, const std::string& memory_file,
                 bool compress)

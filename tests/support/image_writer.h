@@ -2,7 +2,7 @@
 // tests of the file path and for making fixtures from built images.
 #pragma once
 #include <string>
-#include "platform/sim/image.h"
+#include "host/image/image.h"
 
 // Writes `json_path` and, beside it, `memory_file` holding the whole address
 // space (gzip-compressed when `compress`). Throws std::runtime_error.

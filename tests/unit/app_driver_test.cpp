@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "core/records.h"
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 #include "support/image_builder.h"
 #include "support/report_compare.h"
 

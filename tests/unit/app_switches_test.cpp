@@ -4,7 +4,7 @@
 #include "app/switches.h"
 #include "core/pager.h"
 #include "core/records.h"
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 #include "support/image_builder.h"
 #include "support/report_compare.h"
 

@@ -1,13 +1,13 @@
 // The report's calls to DOS for its output: a write only when the buffer is
 // full, every byte written before each wait for a key and before the exit,
 // and a failed write ending the run at once. On DOS each write is one INT 21h AH=40h on
-// handle 1 (platform/dos); the simulated machine records each as a
+// handle 1 (dos); the simulated machine records each as a
 // stdout_write event of the trace, and keys as INT 21h AH=06h/07h calls.
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 #include "support/image_builder.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "core/output.h"
 #include "core/pager.h"
 #include "core/records.h"
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 #include "support/image_builder.h"
 #include "support/machines.h"
 #include "support/report_compare.h"

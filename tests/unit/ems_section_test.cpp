@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "ems/ems_section.h"
-#include "platform/sim/trace.h"
+#include "host/sim/trace.h"
 #include "summary_run.h"
 
 namespace {

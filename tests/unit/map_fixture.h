@@ -13,7 +13,7 @@
 #include "map/block_row.h"
 #include "map/owner_name.h"
 #include "platform/machine.h"
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 #include "support/image_builder.h"
 
 namespace map_test {

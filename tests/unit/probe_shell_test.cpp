@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 #include "probe/probe.h"
 #include "probe/shell.h"
 #include "support/image_builder.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 #include "support/machines.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/exit_codes.h"
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 #include "support/report_compare.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/exit_codes.h"
-#include "platform/sim/image.h"
+#include "host/image/image.h"
 #include "support/command_run.h"
 #include "support/report_compare.h"
 

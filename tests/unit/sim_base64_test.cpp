@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/memory_file.h"
+#include "host/image/memory_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "support/image_builder.h"
 #include "support/image_writer.h"
 #include "platform/machine.h"
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 #include "support/report_compare.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/exit_codes.h"
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 #include "support/image_builder.h"
 #include "support/image_writer.h"
 #include "support/command_run.h"

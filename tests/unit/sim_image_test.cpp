@@ -11,8 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/sim/image.h"
-#include "platform/sim/memory_file.h"
+#include "host/image/image.h"
+#include "host/image/memory_file.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 
 namespace {
 

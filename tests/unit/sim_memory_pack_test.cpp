@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/image.h"
-#include "platform/sim/memory_pack.h"
+#include "host/image/image.h"
+#include "host/image/memory_pack.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/exit_codes.h"
-#include "platform/sim/image.h"
-#include "platform/sim/safe_text.h"
+#include "host/image/image.h"
+#include "host/text/safe_text.h"
 #include "support/command_run.h"
 #include "support/image_builder.h"
 #include "support/image_writer.h"

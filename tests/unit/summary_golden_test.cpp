@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 #include "support/golden_runs.h"
 #include "support/report_compare.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 #include "app/summary_lines.h"
 #include "core/records.h"
-#include "platform/sim/trace.h"
+#include "host/sim/trace.h"
 #include "summary_run.h"
 
 namespace {

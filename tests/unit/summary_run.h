@@ -8,7 +8,7 @@
 #include "core/output.h"
 #include "core/pager.h"
 #include "core/records.h"
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 #include "probe/probe.h"
 #include "support/image_builder.h"
 

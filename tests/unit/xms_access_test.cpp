@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/records.h"
-#include "platform/sim/sim_run.h"
+#include "host/sim/sim_run.h"
 #include "probe/detect.h"
 #include "support/image_builder.h"
 #include "xms/xms_access.h"

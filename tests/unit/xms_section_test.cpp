@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "platform/sim/trace.h"
+#include "host/sim/trace.h"
 #include "summary_run.h"
 #include "xms/umb_lines.h"
 #include "xms/xms_section.h"

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "platform/sim/image_save.h"
-#include "platform/sim/sim_run.h"
+#include "host/image/image_save.h"
+#include "host/sim/sim_run.h"
 #include "support/command_run.h"
 #include "support/image_builder.h"
 

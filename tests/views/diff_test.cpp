@@ -12,14 +12,14 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "platform/sim/image.h"
-#include "platform/sim/image_save.h"
+#include "host/image/image.h"
+#include "host/image/image_save.h"
 #include "support/command_run.h"
 #include "support/image_builder.h"
 #include "support/report_compare.h"
-#include "views/diff.h"
-#include "views/facts.h"
-#include "views/html.h"
+#include "host/views/diff.h"
+#include "host/views/facts.h"
+#include "host/views/html.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include "support/command_run.h"
 #include "support/machines.h"
-#include "views/facts.h"
+#include "host/views/facts.h"
 
 namespace {
 

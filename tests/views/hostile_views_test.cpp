@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 #include "hostile/hostile_machine.h"
-#include "platform/sim/sim_run.h"
-#include "views/diff.h"
-#include "views/facts.h"
-#include "views/html.h"
+#include "host/sim/sim_run.h"
+#include "host/views/diff.h"
+#include "host/views/facts.h"
+#include "host/views/html.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "views/areas.h"
-#include "views/html.h"
+#include "host/views/areas.h"
+#include "host/views/html.h"
 
 namespace {
 

@@ -1,0 +1,80 @@
+// The part of the platform layer that ZEPLOD.EXE and ZEPCAP.EXE share: memory
+// read through FS, the command tail (the only memory written), the
+// program's own segments and standard error (never recorded: it is not part
+// of the report).
+#include <stdint.h>
+#include "layout/psp.h"
+#include "dos/dos_low.h"
+#include "platform/machine.h"
+
+uint16_t dos_psp_segment;
+
+// The compiled code keeps DS = ES = SS and never loads FS or GS, so FS is
+// free for reads anywhere. Offsets are zero-extended: a 32-bit effective
+// address past FFFFh would fault in real mode. The "memory" clobber keeps
+// reads after the calls that change what they read (the UMB link, EMS maps).
+uint8_t machine_byte(uint16_t segment, uint16_t offset)
+{
+    uint8_t value;
+    asm volatile("movw %1, %%fs\n\t"
+                 "movb %%fs:(%2), %0"
+                 : "=q"(value)
+                 : "r"(segment), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+    return value;
+}
+
+uint16_t machine_word(uint16_t segment, uint16_t offset)
+{
+    // The CPU would take the high byte from offset 10000h and fault; the
+    // word wraps to the start of the segment instead.
+    if (offset == 0xFFFF)
+        return static_cast<uint16_t>(machine_byte(segment, 0xFFFF) |
+                                     machine_byte(segment, 0x0000) << 8);
+    uint16_t value;
+    asm volatile("movw %1, %%fs\n\t"
+                 "movw %%fs:(%2), %0"
+                 : "=r"(value)
+                 : "r"(segment), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+    return value;
+}
+
+void machine_write_tail(uint16_t offset, uint8_t value)
+{
+    if (offset < psp_command_tail_offset || offset > psp_last_offset)
+        return;
+    asm volatile("movw %0, %%fs\n\t"
+                 "movb %1, %%fs:(%2)"
+                 :
+                 : "r"(dos_psp_segment), "q"(value), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+}
+
+uint16_t machine_own_psp()
+{
+    return dos_psp_segment;
+}
+
+uint16_t machine_data_segment()
+{
+    return dos_data_segment();
+}
+
+// zeplod.ld places the help screen's texts there, with room for the table.
+extern "C" uint8_t __help_texts[];
+
+void* machine_ems_table()
+{
+    return __help_texts;
+}
+
+uint16_t machine_console_rows()
+{
+    return 0;
+}
+
+void machine_write_error(const char* text, uint16_t count)
+{
+    dos_write(2, dos_own(text), count);
+}

@@ -1,0 +1,177 @@
+// The Linux command's views: runs the report for its facts and writes them
+// as JSON, as a page, or compared with another machine's.
+#include "host/cli/commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "platform/exit_codes.h"
+#include "host/text/json_text.h"
+#include "host/image/memory_file.h"
+#include "host/text/safe_text.h"
+#include "host/sim/sim_run.h"
+#include "host/views/diff.h"
+#include "host/views/html.h"
+#include "host/views/facts.h"
+
+namespace {
+
+int refuse(const std::string& what)
+{
+    std::fprintf(stderr, "zeplod: %s\n", what.c_str());
+    return exit_bad_input;
+}
+
+// The facts of a run, or a refusal; a fault of the program ends the command
+// as it ends the report.
+bool facts_of(const MachineImage& image, const std::vector<std::string>& switches, ReportFacts& facts, int& status)
+{
+    try {
+        facts = collect_facts(image, switches);
+        return true;
+    } catch (const std::invalid_argument& e) {
+        status = refuse(escape_controls(e.what()));
+    } catch (const ProgramFault& e) {
+        std::fprintf(stderr, "zeplod: program fault: %s\n", escape_controls(e.what()).c_str());
+        std::abort();
+    }
+    return false;
+}
+
+}  // namespace
+
+int json_command(const MachineImage& image, const std::vector<std::string>& switches)
+{
+    ReportFacts facts;
+    int status = exit_ok;
+    if (!facts_of(image, switches, facts, status))
+        return status;
+    std::string text = facts.doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    if (isatty(STDOUT_FILENO))
+        text = json_for_terminal(text);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? exit_ok : refuse("standard output could not be written");
+}
+
+int html_command(const MachineImage& image, const std::vector<std::string>& switches, const std::string& out_path)
+{
+    ReportFacts facts;
+    int status = exit_ok;
+    if (!facts_of(image, switches, facts, status))
+        return status;
+    // The owners' table beside the bars is the report's /P table: from a
+    // second run with /P when the page's own switches leave it out.
+    if (facts.doc["programs"].is_null()) {
+        std::vector<std::string> with_table = switches;
+        with_table.emplace_back("/P");
+        ReportFacts owners;
+        if (!facts_of(image, with_table, owners, status))
+            return status;
+        facts.doc["programs"] = owners.doc["programs"];
+    }
+    try {
+        write_file_whole(out_path, machine_page(facts), image.files);
+    } catch (const FileError& e) {
+        return refuse(escape_controls(out_path + ": cannot be written: " + e.what()));
+    }
+    return exit_ok;
+}
+
+namespace {
+
+const char diff_usage[] =
+    "Usage: zeplod diff [--json] [--reporter] A B\n"
+    "Compares two machines: the blocks that appeared, vanished, moved or changed\n"
+    "size, and the change in the summary's figures. A and B are machine images\n"
+    "(the report is run on each, with its own command tail) or documents of\n"
+    "zeplod --json.\n"
+    "\n"
+    "  --json       the comparison as JSON\n"
+    "  --reporter   compare the blocks of the program that made each report (its\n"
+    "               own block and environment) too; without it they are left out\n"
+    "               and counted as free in the largest free block\n"
+    "\n"
+    "Exit status: 0 the same, 1 different, 2 a bad file or bad arguments.\n";
+
+// A document nests four levels deep.
+constexpr size_t document_nesting_max = 64;
+
+// The facts of one side: a document of --json as it is (checked by
+// diff_facts), or a machine image run for them. The file is read under the
+// rules of an image file: a regular file of at most 16 MB. Throws
+// std::runtime_error (ImageError among them) with one line naming the file.
+nlohmann::ordered_json side_facts(const std::string& path)
+{
+    std::string text;
+    try {
+        text = read_text_file(path, image_text_bytes_max);
+    } catch (const FileError& e) {
+        throw std::runtime_error(path + ": cannot read: " + e.what());
+    }
+    nlohmann::ordered_json doc;
+    try {
+        doc = parse_json_text(text, document_nesting_max);
+    } catch (const JsonTextError& e) {
+        throw std::runtime_error(path + ": not a report document: " + (e.path.empty() ? "" : e.path + ": ") + e.what());
+    }
+    if (doc.is_object() && doc.contains("zeplod_report"))
+        return doc;
+    const MachineImage image = load_image_text(text, path, folder_of(path));
+    return collect_facts(image, {}).doc;
+}
+
+}  // namespace
+
+int diff_command(const std::vector<std::string>& args)
+{
+    bool as_json = false;
+    DiffOptions options;
+    std::vector<std::string> files;
+    bool options_end = false;
+    for (const std::string& a : args) {
+        if (options_end || a.size() < 2 || a[0] != '-') {
+            files.push_back(a);
+        } else if (a == "--") {
+            options_end = true;
+        } else if (a == "--json") {
+            as_json = true;
+        } else if (a == "--reporter") {
+            options.reporter_blocks = true;
+        } else if (a == "-h" || a == "--help") {
+            std::fputs(diff_usage, stdout);
+            return exit_ok;
+        } else {
+            return refuse("diff: unknown option " + escape_controls(a) + " (try zeplod diff --help)");
+        }
+    }
+    if (files.size() != 2)
+        return refuse("diff needs two machines: zeplod diff [--json] A B");
+    nlohmann::ordered_json facts[2];
+    for (int i = 0; i < 2; ++i) {
+        try {
+            facts[i] = side_facts(files[i]);
+        } catch (const std::exception& e) {
+            return refuse(escape_controls(e.what()));
+        }
+        if (facts[i].is_object() && facts[i]["image"].is_object())
+            facts[i]["image"]["name"] = files[i];
+    }
+    nlohmann::ordered_json d;
+    try {
+        d = diff_facts(facts[0], facts[1], options);
+    } catch (const DocumentError& e) {
+        return refuse(escape_controls(files[e.side] + ": not a report document: " + e.what()));
+    }
+    std::string text = as_json ? d.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
+                               : diff_text(d);
+    if (as_json && isatty(STDOUT_FILENO))
+        text = json_for_terminal(text);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0)
+        return refuse("standard output could not be written");
+    return diff_differs(d) ? 1 : exit_ok;
+}
