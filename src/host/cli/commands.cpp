@@ -2,12 +2,12 @@
 // as JSON, as a page, or compared with another machine's.
 #include "host/cli/commands.h"
 
+#include <getopt.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-
-#include <unistd.h>
 
 #include "platform/exit_codes.h"
 #include "host/text/json_text.h"
@@ -26,8 +26,8 @@ int refuse(const std::string& what)
     return exit_bad_input;
 }
 
-// The facts of a run, or a refusal; a fault of the program ends the command
-// as it ends the report.
+// The facts of a run, or a refusal (a fault of the program goes on to main,
+// which ends every command on one the same way).
 bool facts_of(const MachineImage& image, const std::vector<std::string>& switches, ReportFacts& facts, int& status)
 {
     try {
@@ -35,9 +35,6 @@ bool facts_of(const MachineImage& image, const std::vector<std::string>& switche
         return true;
     } catch (const std::invalid_argument& e) {
         status = refuse(escape_controls(e.what()));
-    } catch (const ProgramFault& e) {
-        std::fprintf(stderr, "zeplod: program fault: %s\n", escape_controls(e.what()).c_str());
-        std::abort();
     }
     return false;
 }
@@ -128,26 +125,42 @@ nlohmann::ordered_json side_facts(const std::string& path)
 
 int diff_command(const std::vector<std::string>& args)
 {
+    enum { opt_json = 256, opt_reporter };
+    static const option long_options[] = {
+        {"json", no_argument, nullptr, opt_json},
+        {"reporter", no_argument, nullptr, opt_reporter},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    std::vector<std::string> words = {"diff"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
     bool as_json = false;
     DiffOptions options;
-    std::vector<std::string> files;
-    bool options_end = false;
-    for (const std::string& a : args) {
-        if (options_end || a.size() < 2 || a[0] != '-') {
-            files.push_back(a);
-        } else if (a == "--") {
-            options_end = true;
-        } else if (a == "--json") {
+    optind = 0;  // a fresh scan, whatever was read before
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv.data(), "h", long_options, nullptr)) != -1;) {
+        switch (c) {
+        case opt_json:
             as_json = true;
-        } else if (a == "--reporter") {
+            break;
+        case opt_reporter:
             options.reporter_blocks = true;
-        } else if (a == "-h" || a == "--help") {
+            break;
+        case 'h':
             std::fputs(diff_usage, stdout);
             return exit_ok;
-        } else {
-            return refuse("diff: unknown option " + escape_controls(a) + " (try zeplod diff --help)");
+        default: {
+            const std::string word = optopt ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
+            return refuse("diff: unknown option " + escape_controls(word) + " (try zeplod diff --help)");
+        }
         }
     }
+    const std::vector<std::string> files(argv.begin() + optind, argv.begin() + argc);
     if (files.size() != 2)
         return refuse("diff needs two machines: zeplod diff [--json] A B");
     nlohmann::ordered_json facts[2];
