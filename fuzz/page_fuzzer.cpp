@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include "hostile/hostile_machine.h"
 #include "host/image/image.h"
 #include "host/sim/sim_run.h"
 #include "host/views/facts.h"
 #include "host/views/html.h"
+#include "hostile/hostile_machine.h"
 
 namespace {
 

@@ -46,7 +46,7 @@ void machine_exit(uint8_t code)
     asm("mov $__stack_bottom, %%di\n\t"
         "mov $stack_guard_words, %%cx\n\t"
         "mov $stack_canary, %%ax\n\t"
-        "repe scasw\n\t"          // ZF clear: a word differed
+        "repe scasw\n\t"  // ZF clear: a word differed
         "je 1f\n\t"
         "mov %[overflow], %[code]\n"
         "1:"

@@ -3,8 +3,8 @@
 // program's own segments and standard error (never recorded: it is not part
 // of the report).
 #include <stdint.h>
-#include "layout/psp.h"
 #include "dos/dos_low.h"
+#include "layout/psp.h"
 #include "platform/machine.h"
 
 uint16_t dos_psp_segment;
@@ -29,8 +29,7 @@ uint16_t machine_word(uint16_t segment, uint16_t offset)
     // The CPU would take the high byte from offset 10000h and fault; the
     // word wraps to the start of the segment instead.
     if (offset == 0xFFFF)
-        return static_cast<uint16_t>(machine_byte(segment, 0xFFFF) |
-                                     machine_byte(segment, 0x0000) << 8);
+        return static_cast<uint16_t>(machine_byte(segment, 0xFFFF) | machine_byte(segment, 0x0000) << 8);
     uint16_t value;
     asm volatile("movw %1, %%fs\n\t"
                  "movw %%fs:(%2), %0"

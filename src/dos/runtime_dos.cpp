@@ -44,5 +44,4 @@ int memcmp(const void* a, const void* b, size_t n)
             return *p - *q;
     return 0;
 }
-
 }

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "hostile/hostile_run.h"
 #include "host/emu/emu_run.h"
+#include "hostile/hostile_run.h"
 
 // The two forms of the shipped program the build made.
 enum class ExeForm { packed, unpacked };

@@ -10,10 +10,10 @@
 #include "core/output.h"
 #include "core/pager.h"
 #include "core/records.h"
+#include "host/sim/sim_run.h"
 #include "map/block_row.h"
 #include "map/owner_name.h"
 #include "platform/machine.h"
-#include "host/sim/sim_run.h"
 #include "support/image_builder.h"
 
 namespace map_test {

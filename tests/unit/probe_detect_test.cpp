@@ -7,8 +7,8 @@
 #include "core/records.h"
 #include "host/sim/sim_run.h"
 #include "probe/probe.h"
-#include "support/image_builder.h"
 #include "summary_run.h"
+#include "support/image_builder.h"
 
 namespace {
 

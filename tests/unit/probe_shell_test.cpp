@@ -13,8 +13,8 @@
 #include "host/sim/sim_run.h"
 #include "probe/probe.h"
 #include "probe/shell.h"
-#include "support/image_builder.h"
 #include "summary_run.h"
+#include "support/image_builder.h"
 
 using namespace std::string_literals;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit_codes.h"
 #include "host/sim/sim_run.h"
+#include "platform/exit_codes.h"
 #include "support/report_compare.h"
 
 namespace {

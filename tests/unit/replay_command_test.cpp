@@ -13,8 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/exit_codes.h"
 #include "host/image/image.h"
+#include "platform/exit_codes.h"
 #include "support/command_run.h"
 #include "support/report_compare.h"
 

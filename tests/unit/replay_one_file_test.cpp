@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/exit_codes.h"
 #include "host/image/image.h"
+#include "platform/exit_codes.h"
 #include "support/command_run.h"
 #include "support/report_compare.h"
 

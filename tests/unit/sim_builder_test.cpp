@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "host/sim/sim_run.h"
+#include "platform/machine.h"
 #include "support/image_builder.h"
 #include "support/image_writer.h"
-#include "platform/machine.h"
-#include "host/sim/sim_run.h"
 #include "support/report_compare.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <iterator>
 #include <string>
 
-#include "platform/exit_codes.h"
 #include "host/sim/sim_run.h"
+#include "platform/exit_codes.h"
+#include "support/command_run.h"
 #include "support/image_builder.h"
 #include "support/image_writer.h"
-#include "support/command_run.h"
 #include "support/report_compare.h"
 
 namespace {

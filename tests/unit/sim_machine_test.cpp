@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "host/sim/sim_run.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
-#include "host/sim/sim_run.h"
 
 namespace {
 

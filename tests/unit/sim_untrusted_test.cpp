@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/exit_codes.h"
 #include "host/image/image.h"
 #include "host/text/safe_text.h"
+#include "platform/exit_codes.h"
 #include "support/command_run.h"
 #include "support/image_builder.h"
 #include "support/image_writer.h"

@@ -2,9 +2,9 @@
 // byte with the golden reports in tests/golden/summary_<machine>_<mode>.txt: on
 // the console with its prompts, redirected into a file with padding and form
 // feeds, with and without /N. ZEPLOD_UPDATE_GOLDEN=1 rewrites the files.
-#include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "host/sim/sim_run.h"

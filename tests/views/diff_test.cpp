@@ -14,12 +14,12 @@
 #include <vector>
 #include "host/image/image.h"
 #include "host/image/image_save.h"
-#include "support/command_run.h"
-#include "support/image_builder.h"
-#include "support/report_compare.h"
 #include "host/views/diff.h"
 #include "host/views/facts.h"
 #include "host/views/html.h"
+#include "support/command_run.h"
+#include "support/image_builder.h"
+#include "support/report_compare.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include "host/views/facts.h"
 #include "support/command_run.h"
 #include "support/machines.h"
-#include "host/views/facts.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include "hostile/hostile_machine.h"
 #include "host/sim/sim_run.h"
 #include "host/views/diff.h"
 #include "host/views/facts.h"
 #include "host/views/html.h"
+#include "hostile/hostile_machine.h"
 
 namespace {
 

@@ -94,18 +94,18 @@ struct SavedBytes {
 };
 
 struct CaptureStateRecord {
-    uint8_t dos_major;         // INT 21h AH=30h
+    uint8_t dos_major;  // INT 21h AH=30h
     uint8_t dos_minor;
     uint8_t dos_oem;
-    uint16_t year;             // INT 21h AH=2Ah
+    uint16_t year;  // INT 21h AH=2Ah
     uint8_t month;
     uint8_t day;
-    uint16_t device_info;      // INT 21h AX=4400h on handle 1 at start-up
-    uint8_t tail_length;       // the command tail as DOS gave it (PSP 80h)
+    uint16_t device_info;  // INT 21h AX=4400h on handle 1 at start-up
+    uint8_t tail_length;   // the command tail as DOS gave it (PSP 80h)
     char tail[127];
-    uint32_t stdout_bytes;     // what standard output took in all
-    bool stdout_short;         // a write to it failed or came back short
-    DosFile memory_file;       // ZEPCAP.MEM as it was saved
+    uint32_t stdout_bytes;  // what standard output took in all
+    bool stdout_short;      // a write to it failed or came back short
+    DosFile memory_file;    // ZEPCAP.MEM as it was saved
     bool memory_written;
     bool memory_kept;          // a broken ZEPCAP.MEM is left behind
     SavedBytes after_save[2];  // the List of Lists' buffer fields, the record they point to

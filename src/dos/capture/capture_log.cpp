@@ -1,8 +1,8 @@
 // The record of ZEPCAP.EXE's run: entries kept in a far buffer in the free
 // part of the program's own memory block, past its stack. Writes nowhere else.
-#include "layout/mcb.h"
 #include "dos/capture/capture.h"
 #include "dos/dos_low.h"
+#include "layout/mcb.h"
 
 extern "C" char __stack_top[];  // the linker script: the offset just past the stack
 

@@ -2,10 +2,10 @@
 // standard output, saves the memory to ZEPCAP.MEM, runs the report, and at
 // every exit writes ZEPCAP.JSN; says on standard error (the console) that
 // it saved both files, or on one line why there is no capture.
-#include "layout/list_of_lists.h"
-#include "layout/psp.h"
 #include "dos/capture/capture.h"
 #include "dos/dos_low.h"
+#include "layout/list_of_lists.h"
+#include "layout/psp.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
 #include "platform/program.h"
@@ -58,7 +58,8 @@ static void save_buffer_fields()
     const Regs r = ask_dos(0x5200);
     const uint16_t lol = static_cast<uint16_t>(r.bx + lol_current_buffer_offset);
     save_bytes(CaptureState.after_save[0], r.es, lol, sizeof CaptureState.after_save[0].bytes);
-    save_bytes(CaptureState.after_save[1], machine_word(r.es, static_cast<uint16_t>(r.bx + lol_buffer_info_offset + 2)),
+    save_bytes(CaptureState.after_save[1],
+               machine_word(r.es, static_cast<uint16_t>(r.bx + lol_buffer_info_offset + 2)),
                machine_word(r.es, static_cast<uint16_t>(r.bx + lol_buffer_info_offset)),
                buffer_record_in_hma_offset + 1);
 }
@@ -137,7 +138,8 @@ extern "C" [[noreturn]] void dos_main()
         length = tail_max_chars;
     CaptureState.tail_length = length;
     for (uint8_t i = 0; i < length; ++i)
-        CaptureState.tail[i] = static_cast<char>(machine_byte(psp, static_cast<uint16_t>(psp_command_tail_text + i)));
+        CaptureState.tail[i] =
+            static_cast<char>(machine_byte(psp, static_cast<uint16_t>(psp_command_tail_text + i)));
 
     // An image left by an earlier capture would name the new memory file.
     file_delete(capture_image_name);

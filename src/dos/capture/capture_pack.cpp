@@ -81,14 +81,16 @@ void put_gamma(uint16_t n)
 
 uint16_t hash_at(uint16_t i)
 {
-    return static_cast<uint16_t>((window[i] << 3 ^ window[i + 1] << 1 ^ window[i + 2] * 0x9Du) & (hash_entries - 1));
+    return static_cast<uint16_t>((window[i] << 3 ^ window[i + 1] << 1 ^ window[i + 2] * 0x9Du) &
+                                 (hash_entries - 1));
 }
 
 // Copies `count` bytes of memory from `linear` into the second half.
 void read_chunk(uint32_t linear, uint16_t count)
 {
     uint16_t segment = linear < hma_linear ? static_cast<uint16_t>(linear >> 4) : 0xFFFF;
-    uint16_t offset = linear < hma_linear ? static_cast<uint16_t>(linear & 15) : static_cast<uint16_t>(linear - 0xFFFF0);
+    uint16_t offset =
+        linear < hma_linear ? static_cast<uint16_t>(linear & 15) : static_cast<uint16_t>(linear - 0xFFFF0);
     for (uint16_t i = 0; i < count; ++i)
         window[chunk_bytes + i] = machine_byte(segment, static_cast<uint16_t>(offset + i));
 }
@@ -180,8 +182,8 @@ void write_packed_memory(DosFile& f)
     for (uint8_t i = 0; i < 4; ++i)
         put_byte(static_cast<uint8_t>(memory_bytes >> (8 * i)));
     for (uint32_t linear = 0; linear < memory_bytes; linear += chunk_bytes) {
-        const uint16_t count = memory_bytes - linear < chunk_bytes ? static_cast<uint16_t>(memory_bytes - linear)
-                                                                    : chunk_bytes;
+        const uint16_t count =
+            memory_bytes - linear < chunk_bytes ? static_cast<uint16_t>(memory_bytes - linear) : chunk_bytes;
         // Every 64 KB: a floppy takes seconds for the whole.
         if (linear % 0x10000 == 0)
             say_progress(linear, memory_bytes);

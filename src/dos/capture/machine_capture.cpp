@@ -37,7 +37,8 @@ static bool keep_call(LogKind kind, uint8_t number, uint16_t extra = 0)
 // the replaying machine answers such a call itself, from the memory file.
 static bool null_vector(uint8_t vector)
 {
-    return (machine_word(0, static_cast<uint16_t>(vector * 4)) | machine_word(0, static_cast<uint16_t>(vector * 4 + 2))) == 0;
+    return (machine_word(0, static_cast<uint16_t>(vector * 4)) |
+            machine_word(0, static_cast<uint16_t>(vector * 4 + 2))) == 0;
 }
 
 void machine_int(uint8_t vector, Regs& r)

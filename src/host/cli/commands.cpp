@@ -9,14 +9,14 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/exit_codes.h"
-#include "host/text/json_text.h"
 #include "host/image/memory_file.h"
-#include "host/text/safe_text.h"
 #include "host/sim/sim_run.h"
+#include "host/text/json_text.h"
+#include "host/text/safe_text.h"
 #include "host/views/diff.h"
-#include "host/views/html.h"
 #include "host/views/facts.h"
+#include "host/views/html.h"
+#include "platform/exit_codes.h"
 
 namespace {
 
@@ -28,7 +28,10 @@ int refuse(const std::string& what)
 
 // The facts of a run, or a refusal (a fault of the program goes on to main,
 // which ends every command on one the same way).
-bool facts_of(const MachineImage& image, const std::vector<std::string>& switches, ReportFacts& facts, int& status)
+bool facts_of(const MachineImage& image,
+              const std::vector<std::string>& switches,
+              ReportFacts& facts,
+              int& status)
 {
     try {
         facts = collect_facts(image, switches);
@@ -54,7 +57,9 @@ int json_command(const MachineImage& image, const std::vector<std::string>& swit
     return std::fflush(stdout) == 0 ? exit_ok : refuse("standard output could not be written");
 }
 
-int html_command(const MachineImage& image, const std::vector<std::string>& switches, const std::string& out_path)
+int html_command(const MachineImage& image,
+                 const std::vector<std::string>& switches,
+                 const std::string& out_path)
 {
     ReportFacts facts;
     int status = exit_ok;
@@ -80,19 +85,18 @@ int html_command(const MachineImage& image, const std::vector<std::string>& swit
 
 namespace {
 
-const char diff_usage[] =
-    "Usage: zeplod diff [--json] [--reporter] A B\n"
-    "Compares two machines: the blocks that appeared, vanished, moved or changed\n"
-    "size, and the change in the summary's figures. A and B are machine images\n"
-    "(the report is run on each, with its own command tail) or documents of\n"
-    "zeplod --json.\n"
-    "\n"
-    "  --json       the comparison as JSON\n"
-    "  --reporter   compare the blocks of the program that made each report (its\n"
-    "               own block and environment) too; without it they are left out\n"
-    "               and counted as free in the largest free block\n"
-    "\n"
-    "Exit status: 0 the same, 1 different, 2 a bad file or bad arguments.\n";
+const char diff_usage[] = "Usage: zeplod diff [--json] [--reporter] A B\n"
+                          "Compares two machines: the blocks that appeared, vanished, moved or changed\n"
+                          "size, and the change in the summary's figures. A and B are machine images\n"
+                          "(the report is run on each, with its own command tail) or documents of\n"
+                          "zeplod --json.\n"
+                          "\n"
+                          "  --json       the comparison as JSON\n"
+                          "  --reporter   compare the blocks of the program that made each report (its\n"
+                          "               own block and environment) too; without it they are left out\n"
+                          "               and counted as free in the largest free block\n"
+                          "\n"
+                          "Exit status: 0 the same, 1 different, 2 a bad file or bad arguments.\n";
 
 // A document nests four levels deep.
 constexpr size_t document_nesting_max = 64;
@@ -113,7 +117,8 @@ nlohmann::ordered_json side_facts(const std::string& path)
     try {
         doc = parse_json_text(text, document_nesting_max);
     } catch (const JsonTextError& e) {
-        throw std::runtime_error(path + ": not a report document: " + (e.path.empty() ? "" : e.path + ": ") + e.what());
+        throw std::runtime_error(path + ": not a report document: " + (e.path.empty() ? "" : e.path + ": ") +
+                                 e.what());
     }
     if (doc.is_object() && doc.contains("zeplod_report"))
         return doc;
@@ -179,8 +184,9 @@ int diff_command(const std::vector<std::string>& args)
     } catch (const DocumentError& e) {
         return refuse(escape_controls(files[e.side] + ": not a report document: " + e.what()));
     }
-    std::string text = as_json ? d.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
-                               : diff_text(d);
+    std::string text = as_json
+                           ? d.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
+                           : diff_text(d);
     if (as_json && isatty(STDOUT_FILENO))
         text = json_for_terminal(text);
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -10,7 +10,9 @@
 int json_command(const MachineImage& image, const std::vector<std::string>& switches);
 
 // Writes the page that draws the machine to `out_path`.
-int html_command(const MachineImage& image, const std::vector<std::string>& switches, const std::string& out_path);
+int html_command(const MachineImage& image,
+                 const std::vector<std::string>& switches,
+                 const std::string& out_path);
 
 // zeplod diff [--json] A.json B.json: `args` are the words after "diff".
 int diff_command(const std::vector<std::string>& args);

@@ -50,7 +50,8 @@ void describe(const MachineImage& image)
 {
     // The description and the names come from the image: shown escaped.
     std::printf("image: %s\n", escape_controls(image.name).c_str());
-    std::printf("description: %s\n", image.description.empty() ? "(none)" : escape_controls(image.description).c_str());
+    std::printf("description: %s\n",
+                image.description.empty() ? "(none)" : escape_controls(image.description).c_str());
     std::printf("psp: %04X\n", image.psp);
     std::printf("command tail: \"%s\"\n", image_tail(image, flatten_memory(image)).c_str());
     std::printf("fill: %02X\n", image.fill);
@@ -59,8 +60,11 @@ void describe(const MachineImage& image)
     for (const MemoryPiece& p : image.memory)
         std::fill_n(given.begin() + p.segment * 16u + p.offset, p.bytes.size(), true);
     size_t covered = static_cast<size_t>(std::count(given.begin(), given.end(), true));
-    std::printf("memory: %zu piece%s giving %zu of the %u bytes from 000000h to 10FFEFh%s\n", image.memory.size(),
-                image.memory.size() == 1 ? "" : "s", covered, memory_space_bytes,
+    std::printf("memory: %zu piece%s giving %zu of the %u bytes from 000000h to 10FFEFh%s\n",
+                image.memory.size(),
+                image.memory.size() == 1 ? "" : "s",
+                covered,
+                memory_space_bytes,
                 covered == memory_space_bytes ? "" : ", the rest is fill");
     for (const MemoryPiece& p : image.memory) {
         uint32_t start = p.segment * 16u + p.offset;
@@ -70,21 +74,30 @@ void describe(const MachineImage& image)
         std::printf("  from %s\n", escape_controls(p.source).c_str());
     }
     if (image.fail_after)
-        std::printf("stdout: device info %04X, takes %llu bytes, then fails\n", image.device_info,
+        std::printf("stdout: device info %04X, takes %llu bytes, then fails\n",
+                    image.device_info,
                     static_cast<unsigned long long>(*image.fail_after));
     else
         std::printf("stdout: device info %04X, no limit\n", image.device_info);
-    std::printf("keys: %zu typed ahead%s%s%s, %zu typed%s%s%s\n", image.typed_ahead.size(),
-                image.typed_ahead.empty() ? "" : " (", hex_pairs(image.typed_ahead).c_str(),
-                image.typed_ahead.empty() ? "" : ")", image.typed.size(), image.typed.empty() ? "" : " (",
-                hex_pairs(image.typed).c_str(), image.typed.empty() ? "" : ")");
+    std::printf("keys: %zu typed ahead%s%s%s, %zu typed%s%s%s\n",
+                image.typed_ahead.size(),
+                image.typed_ahead.empty() ? "" : " (",
+                hex_pairs(image.typed_ahead).c_str(),
+                image.typed_ahead.empty() ? "" : ")",
+                image.typed.size(),
+                image.typed.empty() ? "" : " (",
+                hex_pairs(image.typed).c_str(),
+                image.typed.empty() ? "" : ")");
     std::string cmos;
     for (const auto& c : image.cmos) {
         char entry[8];
         std::snprintf(entry, sizeof entry, "%02X=%02X", c.first, c.second);
         cmos += (cmos.empty() ? " (" : " ") + std::string(entry);
     }
-    std::printf("cmos: %zu register%s%s%s\n", image.cmos.size(), image.cmos.size() == 1 ? "" : "s", cmos.c_str(),
+    std::printf("cmos: %zu register%s%s%s\n",
+                image.cmos.size(),
+                image.cmos.size() == 1 ? "" : "s",
+                cmos.c_str(),
                 cmos.empty() ? "" : ")");
     std::map<std::string, int> counts;
     for (const CallAnswer& a : image.calls) {
@@ -122,7 +135,8 @@ std::string memory_file_hint(const std::string& path)
             if (other.size() < 5)
                 continue;
             std::string ext = other.substr(other.size() - 4);
-            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+            std::transform(
+                ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
             if (ext != "json" && ext != ".jsn")
                 continue;
             const std::string candidate = (std::filesystem::path(path).parent_path() / other).string();

@@ -22,8 +22,8 @@ namespace {
 // editing, Enter as a carriage return. Ctrl-C stops the command, except at a
 // prompt, where it is the Ctrl-C key the program reads, as on DOS.
 volatile sig_atomic_t raw_active = 0;
-volatile sig_atomic_t at_prompt = 0;    // blocked in the read of a key
-volatile sig_atomic_t ctrl_c_typed = 0; // SIGINT came during that read
+volatile sig_atomic_t at_prompt = 0;     // blocked in the read of a key
+volatile sig_atomic_t ctrl_c_typed = 0;  // SIGINT came during that read
 int raw_fd = -1;
 struct termios saved_mode;
 
@@ -105,11 +105,21 @@ private:
         while (read_byte(c) && !(c >= 0x40 && c <= 0x7E)) {
         }
         switch (c) {
-        case 'A': pending_ = 0x48; break;
-        case 'B': pending_ = 0x50; break;
-        case 'C': pending_ = 0x4D; break;
-        case 'D': pending_ = 0x4B; break;
-        default: pending_ = c; break;
+        case 'A':
+            pending_ = 0x48;
+            break;
+        case 'B':
+            pending_ = 0x50;
+            break;
+        case 'C':
+            pending_ = 0x4D;
+            break;
+        case 'D':
+            pending_ = 0x4B;
+            break;
+        default:
+            pending_ = c;
+            break;
         }
         return 0x00;
     }

@@ -29,7 +29,10 @@ struct Writer {
             bytes.append(static_cast<const char*>(p), n);
     }
     template <typename T>
-    void value(const T& v) { raw(&v, sizeof v); }
+    void value(const T& v)
+    {
+        raw(&v, sizeof v);
+    }
     void text(const std::string& s)
     {
         value<uint64_t>(s.size());
@@ -76,8 +79,12 @@ struct Reader {
     }
 };
 
-[[noreturn]] void child(int fd, const MachineImage& image, const DosExe& exe, const RunOptions& options,
-                        const EmuLimits& limits, bool want_memory)
+[[noreturn]] void child(int fd,
+                        const MachineImage& image,
+                        const DosExe& exe,
+                        const RunOptions& options,
+                        const EmuLimits& limits,
+                        bool want_memory)
 {
     alarm(limits.seconds);
     Writer w;
@@ -113,25 +120,33 @@ struct Reader {
 
 }  // namespace
 
-RunResult run_exe_in_child(const MachineImage& image, const DosExe& exe, const RunOptions& options,
-                           const EmuLimits& limits, std::vector<uint8_t>* program_memory)
+RunResult run_exe_in_child(const MachineImage& image,
+                           const DosExe& exe,
+                           const RunOptions& options,
+                           const EmuLimits& limits,
+                           std::vector<uint8_t>* program_memory)
 {
     int status = 0;
     const std::string bytes = output_of_child(
         [&](int fd) { child(fd, image, exe, options, limits, program_memory != nullptr); }, status);
     if (WIFSIGNALED(status))
         throw ProgramFault(WTERMSIG(status) == SIGALRM
-                               ? "the emulated run took more than " + std::to_string(limits.seconds) + " seconds"
+                               ? "the emulated run took more than " + std::to_string(limits.seconds) +
+                                     " seconds"
                                : "the emulator died (signal " + std::to_string(WTERMSIG(status)) + ")");
     if (bytes.empty())
-        throw ProgramFault("the emulator's child process ended (status " + std::to_string(WEXITSTATUS(status)) +
-                           ") without a result");
+        throw ProgramFault("the emulator's child process ended (status " +
+                           std::to_string(WEXITSTATUS(status)) + ") without a result");
     Reader r{bytes};
     switch (r.value<Outcome>()) {
-    case Outcome::exe_error: throw ExeError(r.text());
-    case Outcome::program_fault: throw ProgramFault(r.text());
-    case Outcome::other: throw std::runtime_error(r.text());
-    case Outcome::result: break;
+    case Outcome::exe_error:
+        throw ExeError(r.text());
+    case Outcome::program_fault:
+        throw ProgramFault(r.text());
+    case Outcome::other:
+        throw std::runtime_error(r.text());
+    case Outcome::result:
+        break;
     }
     RunResult result;
     result.exit_code = r.value<int>();

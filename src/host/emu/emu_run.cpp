@@ -24,8 +24,8 @@
 #include <exception>
 #include <memory>
 
-#include "host/text/safe_text.h"
 #include "host/sim/sim_machine.h"
+#include "host/text/safe_text.h"
 
 namespace {
 
@@ -64,10 +64,10 @@ struct Emu {
     LoadedExe loaded;
     uint64_t limit;
     uint64_t executed = 0;
-    bool ended = false;                   // SimExit or SimStop ended the run
-    std::exception_ptr error;             // thrown in a hook, thrown again by the runner
-    uint64_t block_at = 0;                // a block stopped before its far call ...
-    uint64_t call_at = 0;                 // ... at this linear address
+    bool ended = false;        // SimExit or SimStop ended the run
+    std::exception_ptr error;  // thrown in a hook, thrown again by the runner
+    uint64_t block_at = 0;     // a block stopped before its far call ...
+    uint64_t call_at = 0;      // ... at this linear address
 
     uint16_t reg16(int id) const
     {
@@ -153,8 +153,9 @@ struct Emu {
     {
         Regs r = regs();
         if (vector != 0x15 && vector != 0x21 && vector != 0x2F && vector != 0x67)
-            throw ProgramFault("interrupt " + hex4(vector).substr(2) + "h, which the program never calls (CS:IP " +
-                               hex4(reg16(UC_X86_REG_CS)) + ":" + hex4(reg16(UC_X86_REG_IP)) + " after it)");
+            throw ProgramFault("interrupt " + hex4(vector).substr(2) +
+                               "h, which the program never calls (CS:IP " + hex4(reg16(UC_X86_REG_CS)) + ":" +
+                               hex4(reg16(UC_X86_REG_IP)) + " after it)");
         if (vector == 0x21 && r.ah == 0x40 && (r.bx == 1 || r.bx == 2)) {
             // The writes and the exit are not calls for the machine: its
             // standard output and error, as machine_write_stdout and
@@ -280,7 +281,9 @@ void check(uc_err err, const char* what)
 }
 
 // The bytes the run changed outside the program's own memory, as writes.
-void changed_memory(const std::vector<uint8_t>& before, const SimMachine& m, const LoadedExe& loaded,
+void changed_memory(const std::vector<uint8_t>& before,
+                    const SimMachine& m,
+                    const LoadedExe& loaded,
                     RunResult& result)
 {
     const uint32_t psp_at = m.image.psp * 16u;
@@ -310,7 +313,10 @@ void changed_memory(const std::vector<uint8_t>& before, const SimMachine& m, con
 
 }  // namespace
 
-RunResult run_exe(const MachineImage& image, const DosExe& exe, const RunOptions& options, const EmuLimits& limits,
+RunResult run_exe(const MachineImage& image,
+                  const DosExe& exe,
+                  const RunOptions& options,
+                  const EmuLimits& limits,
                   std::vector<uint8_t>* program_memory)
 {
     SimMachine m(image, options);
@@ -325,11 +331,18 @@ RunResult run_exe(const MachineImage& image, const DosExe& exe, const RunOptions
     uc_engine* uc = engine.uc;
     check(uc_mem_map_ptr(uc, 0, mapped_bytes, UC_PROT_ALL, m.memory.data()), "map memory");
     uc_hook hook;
-    check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), &e, 1, 0), "interrupt hook");
-    check(uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), &e, loaded.first_byte,
+    check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), &e, 1, 0),
+          "interrupt hook");
+    check(uc_hook_add(uc,
+                      &hook,
+                      UC_HOOK_BLOCK,
+                      reinterpret_cast<void*>(on_block),
+                      &e,
+                      loaded.first_byte,
                       loaded.end_byte - 1),
           "block hook");
-    check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_in), &e, 1, 0, UC_X86_INS_IN), "in hook");
+    check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_in), &e, 1, 0, UC_X86_INS_IN),
+          "in hook");
     check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_out), &e, 1, 0, UC_X86_INS_OUT),
           "out hook");
 

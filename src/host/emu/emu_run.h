@@ -32,15 +32,21 @@ struct EmuLimits {
 //
 // `program_memory`, when given, takes the program's own memory as the run
 // left it: from PSP:0100h, the load module and its minimum memory.
-RunResult run_exe(const MachineImage& image, const DosExe& exe, const RunOptions& options = {},
-                  const EmuLimits& limits = {}, std::vector<uint8_t>* program_memory = nullptr);
+RunResult run_exe(const MachineImage& image,
+                  const DosExe& exe,
+                  const RunOptions& options = {},
+                  const EmuLimits& limits = {},
+                  std::vector<uint8_t>* program_memory = nullptr);
 
 // The same in a child process: a crash of the emulator or a run past the
 // time limit comes back as a ProgramFault; ExeError and ProgramFault as in
 // run_exe. Other exceptions thrown by the options' callbacks come back as
 // std::runtime_error with their message.
-RunResult run_exe_in_child(const MachineImage& image, const DosExe& exe, const RunOptions& options = {},
-                           const EmuLimits& limits = {}, std::vector<uint8_t>* program_memory = nullptr);
+RunResult run_exe_in_child(const MachineImage& image,
+                           const DosExe& exe,
+                           const RunOptions& options = {},
+                           const EmuLimits& limits = {},
+                           std::vector<uint8_t>* program_memory = nullptr);
 
 // The plumbing of a child process that reports through a pipe: `child` runs
 // in a forked process with the pipe's write end and must end it (_exit);

@@ -86,7 +86,8 @@ uint8_t image_byte(const MachineImage& image, uint32_t at)
 std::string exe_refusal(const MachineImage& image, const DosExe& exe)
 {
     const uint32_t size_at = (image.psp - 1u) * 16u + 3;
-    return refusal(exe, image.psp,
+    return refusal(exe,
+                   image.psp,
                    static_cast<uint16_t>(image_byte(image, size_at) | image_byte(image, size_at + 1) << 8));
 }
 
@@ -110,6 +111,10 @@ LoadedExe load_exe(const DosExe& exe, uint16_t psp, std::vector<uint8_t>& memory
         memory[at] = static_cast<uint8_t>(v);
         memory[at + 1] = static_cast<uint8_t>(v >> 8);
     }
-    return LoadedExe{static_cast<uint16_t>(load_segment + exe.cs), exe.ip, static_cast<uint16_t>(load_segment + exe.ss),
-                     exe.sp, first, end};
+    return LoadedExe{static_cast<uint16_t>(load_segment + exe.cs),
+                     exe.ip,
+                     static_cast<uint16_t>(load_segment + exe.ss),
+                     exe.sp,
+                     first,
+                     end};
 }

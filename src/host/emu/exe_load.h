@@ -11,10 +11,10 @@
 
 // An EXE file as DOS reads it.
 struct DosExe {
-    std::vector<uint8_t> module;             // the load module: the file past its header
+    std::vector<uint8_t> module;                             // the load module: the file past its header
     std::vector<std::pair<uint16_t, uint16_t>> relocations;  // offset, segment
-    uint16_t min_paragraphs = 0;             // 0Ah: memory needed past the module
-    uint16_t cs = 0, ip = 0, ss = 0, sp = 0; // 16h, 14h, 0Eh, 10h, relative to the load segment
+    uint16_t min_paragraphs = 0;                             // 0Ah: memory needed past the module
+    uint16_t cs = 0, ip = 0, ss = 0, sp = 0;  // 16h, 14h, 0Eh, 10h, relative to the load segment
 
     // Paragraphs DOS must find free to load it: PSP, module, minimum memory.
     uint32_t paragraphs_needed() const;

@@ -1,15 +1,15 @@
 // Machine image loader: reads the JSON file (and the memory files it names),
 // checks every key and refuses a bad image with one line before anything runs.
 #include "host/image/image.h"
-#include "host/text/json_text.h"
 #include "host/image/memory_file.h"
+#include "host/text/json_text.h"
 #include "host/text/safe_text.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -81,7 +81,8 @@ private:
                 list += (list.empty() ? "" : " ") + std::string(k);
             }
             if (!ok)
-                fail(path.empty() ? it.key() : path + "." + it.key(), "unknown key (known here: " + list + ")");
+                fail(path.empty() ? it.key() : path + "." + it.key(),
+                     "unknown key (known here: " + list + ")");
         }
     }
 
@@ -106,7 +107,10 @@ private:
             fail(key, quoted(j) + " is not " + kind + ", no prefix)");
         return value;
     }
-    uint8_t hex_byte(const Json& j, const std::string& key) const { return static_cast<uint8_t>(hex(j, key, 2)); }
+    uint8_t hex_byte(const Json& j, const std::string& key) const
+    {
+        return static_cast<uint8_t>(hex(j, key, 2));
+    }
 
     static int hex_digit(char c)
     {
@@ -134,8 +138,9 @@ private:
             int hi = hex_digit(s[i]);
             int lo = i + 1 < s.size() ? hex_digit(s[i + 1]) : -1;
             if (hi < 0 || lo < 0)
-                fail(key, "bad hex byte at character " + std::to_string(i + 1) +
-                              " (expected pairs of hex digits, blanks allowed between them)");
+                fail(key,
+                     "bad hex byte at character " + std::to_string(i + 1) +
+                         " (expected pairs of hex digits, blanks allowed between them)");
             bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
             i += 2;
         }
@@ -156,8 +161,9 @@ private:
     {
         // The parser keeps every whole number from 0 up as unsigned.
         if (!j.is_number_unsigned())
-            fail(key, "expected a plain non-negative whole number, got " +
-                          (j.is_number() ? quoted(j) : type_of(j)));
+            fail(key,
+                 "expected a plain non-negative whole number, got " +
+                     (j.is_number() ? quoted(j) : type_of(j)));
         return j.get<uint64_t>();
     }
 
@@ -173,8 +179,8 @@ private:
         offset = hex(Json(s.substr(colon + 1)), key + " (offset)", 4);
     }
 
-    std::vector<RegValue> registers(const Json& j, const std::string& key, bool flags_allowed,
-                                    CallAnswer* answer) const;
+    std::vector<RegValue>
+    registers(const Json& j, const std::string& key, bool flags_allowed, CallAnswer* answer) const;
     MemoryPiece piece(const Json& j, const std::string& key);
     CallAnswer call(const Json& j, const std::string& key) const;
 
@@ -184,8 +190,8 @@ private:
     std::vector<FileId> files_;  // the memory files read
 };
 
-std::vector<RegValue> Loader::registers(const Json& j, const std::string& key, bool flags_allowed,
-                                        CallAnswer* answer) const
+std::vector<RegValue>
+Loader::registers(const Json& j, const std::string& key, bool flags_allowed, CallAnswer* answer) const
 {
     object(j, key);
     std::vector<RegValue> regs;
@@ -234,7 +240,10 @@ MemoryPiece Loader::piece(const Json& j, const std::string& key)
             ++sources;
         }
     if (sources != 1)
-        fail(key, sources ? "has " + std::string(sources == 2 ? "both " : "") + given + "; a piece takes one of them" : "needs \"file\", \"hex\" or \"data\"");
+        fail(key,
+             sources
+                 ? "has " + std::string(sources == 2 ? "both " : "") + given + "; a piece takes one of them"
+                 : "needs \"file\", \"hex\" or \"data\"");
     if (j.contains("length") && !j.contains("file"))
         fail(key + ".length", "goes with \"file\" only");
 
@@ -279,8 +288,9 @@ MemoryPiece Loader::piece(const Json& j, const std::string& key)
             fail(key + ".file", "cannot read \"" + file + "\": " + e.what());
         }
         if (has_length && p.bytes.size() < length)
-            fail(key + ".file", "\"" + file + "\" holds " + std::to_string(p.bytes.size()) + " bytes, fewer than the " +
-                                    std::to_string(length) + " of length");
+            fail(key + ".file",
+                 "\"" + file + "\" holds " + std::to_string(p.bytes.size()) + " bytes, fewer than the " +
+                     std::to_string(length) + " of length");
         // A memory file names itself: a capture's file of the wrong size shows here.
         if (p.bytes.size() > room)
             fail(key + ".file", "\"" + file + "\" " + past_the_end("more than ", room, start));
@@ -290,8 +300,9 @@ MemoryPiece Loader::piece(const Json& j, const std::string& key)
     // times it, however often an image names the same file.
     pieces_bytes_ += p.bytes.size();
     if (pieces_bytes_ > pieces_bytes_max)
-        fail(key, "the pieces hold more than " + std::to_string(pieces_bytes_max) +
-                      " bytes in all (four times the address space)");
+        fail(key,
+             "the pieces hold more than " + std::to_string(pieces_bytes_max) +
+                 " bytes in all (four times the address space)");
     return p;
 }
 
@@ -328,11 +339,14 @@ MachineImage Loader::load(const std::string& text)
     }
     if (!root.is_object())
         fail("", "expected a JSON object, got " + type_of(root));
-    only_keys(root, "", {"zeplod_machine", "description", "psp", "fill", "memory", "stdout", "keys", "cmos", "calls"});
+    only_keys(root,
+              "",
+              {"zeplod_machine", "description", "psp", "fill", "memory", "stdout", "keys", "cmos", "calls"});
 
     const Json& version = require(root, "zeplod_machine", "");
     if (!version.is_number_integer() || version.get<int64_t>() != 1)
-        fail("zeplod_machine", "format version " + quoted(version) + " is not supported (this zeplod reads version 1)");
+        fail("zeplod_machine",
+             "format version " + quoted(version) + " is not supported (this zeplod reads version 1)");
 
     MachineImage image;
     image.name = name_;
@@ -420,23 +434,40 @@ int reg_digits(RegName reg)
 uint32_t reg_get(const Regs& r, RegName reg)
 {
     switch (reg) {
-    case RegName::ax: return r.ax;
-    case RegName::bx: return r.bx;
-    case RegName::cx: return r.cx;
-    case RegName::dx: return r.dx;
-    case RegName::si: return r.si;
-    case RegName::di: return r.di;
-    case RegName::bp: return r.bp;
-    case RegName::ds: return r.ds;
-    case RegName::es: return r.es;
-    case RegName::ah: return r.ah;
-    case RegName::al: return r.al;
-    case RegName::bh: return r.bh;
-    case RegName::bl: return r.bl;
-    case RegName::ch: return r.ch;
-    case RegName::cl: return r.cl;
-    case RegName::dh: return r.dh;
-    case RegName::dl: return r.dl;
+    case RegName::ax:
+        return r.ax;
+    case RegName::bx:
+        return r.bx;
+    case RegName::cx:
+        return r.cx;
+    case RegName::dx:
+        return r.dx;
+    case RegName::si:
+        return r.si;
+    case RegName::di:
+        return r.di;
+    case RegName::bp:
+        return r.bp;
+    case RegName::ds:
+        return r.ds;
+    case RegName::es:
+        return r.es;
+    case RegName::ah:
+        return r.ah;
+    case RegName::al:
+        return r.al;
+    case RegName::bh:
+        return r.bh;
+    case RegName::bl:
+        return r.bl;
+    case RegName::ch:
+        return r.ch;
+    case RegName::cl:
+        return r.cl;
+    case RegName::dh:
+        return r.dh;
+    case RegName::dl:
+        return r.dl;
     case RegName::eax:
         return uint32_t{r.ax_high} << 16 | r.ax;
     case RegName::ecx:
@@ -492,14 +523,30 @@ void reg_set(Regs& r, RegName reg, uint32_t value)
         r.dx = word;
         r.dx_high = high;
         break;
-    case RegName::ah: r.ah = byte; break;
-    case RegName::al: r.al = byte; break;
-    case RegName::bh: r.bh = byte; break;
-    case RegName::bl: r.bl = byte; break;
-    case RegName::ch: r.ch = byte; break;
-    case RegName::cl: r.cl = byte; break;
-    case RegName::dh: r.dh = byte; break;
-    case RegName::dl: r.dl = byte; break;
+    case RegName::ah:
+        r.ah = byte;
+        break;
+    case RegName::al:
+        r.al = byte;
+        break;
+    case RegName::bh:
+        r.bh = byte;
+        break;
+    case RegName::bl:
+        r.bl = byte;
+        break;
+    case RegName::ch:
+        r.ch = byte;
+        break;
+    case RegName::cl:
+        r.cl = byte;
+        break;
+    case RegName::dh:
+        r.dh = byte;
+        break;
+    case RegName::dl:
+        r.dl = byte;
+        break;
     }
 }
 

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "host/image/memory_file.h"
 #include "platform/machine.h"
 #include "platform/replay.h"
-#include "host/image/memory_file.h"
 
 // The linear address space of an image: 000000h to 10FFEFh (FFFF:FFFF with A20 on).
 constexpr uint32_t memory_space_bytes = 0x10FFF0;
@@ -103,8 +103,8 @@ public:
 MachineImage load_image_file(const std::string& path);
 // The same for JSON text already in memory; `name` is used in messages and
 // memory files are looked up in `folder`.
-MachineImage load_image_text(const std::string& json_text, const std::string& name,
-                             const std::string& folder = ".");
+MachineImage
+load_image_text(const std::string& json_text, const std::string& name, const std::string& folder = ".");
 
 // The folder a file lies in, as a path to open ("." for a bare name).
 std::string folder_of(const std::string& path);

@@ -18,7 +18,6 @@ std::string hex(unsigned value, int digits)
     return text;
 }
 
-
 Json registers(const std::vector<RegValue>& regs)
 {
     Json j = Json::object();

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr uint32_t end_high = 256;        // the offset high part that ends a stream
-constexpr uint32_t max_offset = 0xFF00;   // the farthest a match can reach back
-constexpr uint32_t max_gamma = 0xFFFF;    // the longest run or match coded
+constexpr uint32_t end_high = 256;       // the offset high part that ends a stream
+constexpr uint32_t max_offset = 0xFF00;  // the farthest a match can reach back
+constexpr uint32_t max_gamma = 0xFFFF;   // the longest run or match coded
 
 class Reader {
 public:
@@ -90,7 +90,8 @@ private:
 
 uint32_t get_dword(const std::vector<uint8_t>& b, size_t at)
 {
-    return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+    return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                 static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
 }  // namespace
@@ -155,8 +156,8 @@ std::vector<uint8_t> unpack_memory(const std::vector<uint8_t>& packed, size_t mo
         }
     }
     if (!full() && out.size() != total)
-        throw std::runtime_error("packed memory gives " + std::to_string(out.size()) + " bytes, its header says " +
-                                 std::to_string(total));
+        throw std::runtime_error("packed memory gives " + std::to_string(out.size()) +
+                                 " bytes, its header says " + std::to_string(total));
     return out;
 }
 
@@ -190,7 +191,8 @@ std::vector<uint8_t> pack_memory(const std::vector<uint8_t>& memory, size_t stre
             if (pos > start || start > 0) {
                 for (uint32_t offset = 1; offset <= 64 && offset <= pos; ++offset) {
                     uint32_t len = 0;
-                    while (pos + len < end && len < max_gamma - 1 && memory[pos + len] == memory[pos + len - offset])
+                    while (pos + len < end && len < max_gamma - 1 &&
+                           memory[pos + len] == memory[pos + len - offset])
                         ++len;
                     if (len > best_len) {
                         best_len = len;

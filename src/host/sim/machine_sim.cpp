@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/sim/sim_machine.h"
 #include "layout/psp.h"
 #include "platform/exit_codes.h"
 #include "platform/machine.h"
 #include "platform/note.h"
 #include "platform/replay.h"
-#include "host/sim/sim_machine.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ uint8_t byte_at(const SimMachine& m, uint16_t segment, uint16_t offset)
 
 uint16_t word_at(const SimMachine& m, uint16_t segment, uint16_t offset)
 {
-    return static_cast<uint16_t>(byte_at(m, segment, offset) | byte_at(m, segment, uint16_t(offset + 1)) << 8);
+    return static_cast<uint16_t>(byte_at(m, segment, offset) | byte_at(m, segment, uint16_t(offset + 1))
+                                                                   << 8);
 }
 
 void set_flag(Regs& r, uint16_t flag, bool on)
@@ -55,7 +56,8 @@ uint32_t sim_write_stdout(SimMachine& m, const char* bytes, uint32_t count)
 {
     uint64_t fit = count;
     if (m.output_limited)
-        fit = m.output_total >= m.output_limit ? 0 : std::min<uint64_t>(count, m.output_limit - m.output_total);
+        fit =
+            m.output_total >= m.output_limit ? 0 : std::min<uint64_t>(count, m.output_limit - m.output_total);
     size_t taken = fit;
     if (m.options.on_stdout && fit)
         taken = std::min<size_t>(m.options.on_stdout(bytes, fit), fit);
@@ -94,12 +96,15 @@ bool next_key(SimMachine& m, uint8_t& key)
     return true;
 }
 
-bool is_buffer_reg(RegName reg) { return reg == RegName::es || reg == RegName::di; }
+bool is_buffer_reg(RegName reg)
+{
+    return reg == RegName::es || reg == RegName::di;
+}
 
 // The first matching entry not yet used answers; once all matching entries
 // are used, the last of them answers again. No match: nothing changes.
-void answer_from_image(SimMachine& m, CallKind kind, uint8_t number, Regs& r, TraceEvent& e, void* buffer,
-                       uint16_t size)
+void answer_from_image(
+    SimMachine& m, CallKind kind, uint8_t number, Regs& r, TraceEvent& e, void* buffer, uint16_t size)
 {
     const std::vector<CallAnswer>& calls = m.image.calls;
     auto found = m.call_index.groups.find({kind, number});
@@ -170,10 +175,10 @@ bool serve_dos(SimMachine& m, Regs& r)
     case 0x07: {
         uint8_t key = 0;
         if (!next_key(m, key))
-            throw SimStop{exit_keys_ran_out, m.options.terminal
-                                                 ? "the terminal gave no key (INT 21h AH=07h): input closed"
-                                                 : "the program waits for a key (INT 21h AH=07h) but the image "
-                                                   "has none left: add one to keys.typed"};
+            throw SimStop{exit_keys_ran_out,
+                          m.options.terminal ? "the terminal gave no key (INT 21h AH=07h): input closed"
+                                             : "the program waits for a key (INT 21h AH=07h) but the image "
+                                               "has none left: add one to keys.typed"};
         r.al = key;
         return true;
     }
@@ -237,14 +242,16 @@ void fail_registers(CallKind kind, uint8_t number, uint16_t error, Regs& r)
 
 }  // namespace
 
-void sim_call(SimMachine& m, CallKind kind, uint8_t number, FarAddress entry, Regs& r, void* buffer, uint16_t size)
+void sim_call(
+    SimMachine& m, CallKind kind, uint8_t number, FarAddress entry, Regs& r, void* buffer, uint16_t size)
 {
     // A vector that is 0000:0000 is not called, as on DOS: nothing is
     // recorded and the registers come back as they went in, with carry and
     // zero clear. An image whose INT 21h vector is null has no vector table
     // at all (a hand-made one): its calls are answered whatever it holds.
     auto null_vector = [&](uint8_t v) {
-        return (word_at(m, 0, static_cast<uint16_t>(v * 4)) | word_at(m, 0, static_cast<uint16_t>(v * 4 + 2))) == 0;
+        return (word_at(m, 0, static_cast<uint16_t>(v * 4)) |
+                word_at(m, 0, static_cast<uint16_t>(v * 4 + 2))) == 0;
     };
     if (kind == CallKind::interrupt && number != 0x21 && null_vector(number) && !null_vector(0x21)) {
         r.flags = entry_flags;
@@ -315,8 +322,10 @@ CallIndex::CallIndex(const std::vector<CallAnswer>& calls)
         const CallAnswer& a = calls[i];
         std::vector<Group>& of_number = groups[{a.kind, a.number}];
         auto same_regs = [&](const Group& g) {
-            return std::equal(g.regs.begin(), g.regs.end(), a.in.begin(), a.in.end(),
-                              [](RegName reg, const RegValue& v) { return reg == v.reg; });
+            return std::equal(
+                g.regs.begin(), g.regs.end(), a.in.begin(), a.in.end(), [](RegName reg, const RegValue& v) {
+                    return reg == v.reg;
+                });
         };
         auto g = std::find_if(of_number.begin(), of_number.end(), same_regs);
         if (g == of_number.end()) {
@@ -337,17 +346,13 @@ CallIndex::CallIndex(const std::vector<CallAnswer>& calls)
 }
 
 SimMachine::SimMachine(const MachineImage& img, const RunOptions& opts)
-    : image(img),
-      options(opts),
-      memory(flatten_memory(img)),
-      device_info(opts.console ? console_device_info : opts.to_file ? file_device_info : img.device_info),
+    : image(img), options(opts), memory(flatten_memory(img)), device_info(opts.console   ? console_device_info
+                                                                          : opts.to_file ? file_device_info
+                                                                                         : img.device_info),
       output_limited(!opts.console && !opts.to_file && img.fail_after.has_value()),
-      output_limit(img.fail_after.value_or(0)),
-      used(img.calls.size(), false),
-      call_index(img.calls),
+      output_limit(img.fail_after.value_or(0)), used(img.calls.size(), false), call_index(img.calls),
       cmos(img.cmos)
-{
-}
+{}
 
 void SimMachine::record(const TraceEvent& event)
 {
@@ -399,7 +404,8 @@ uint8_t machine_byte(uint16_t segment, uint16_t offset)
 uint16_t machine_word(uint16_t segment, uint16_t offset)
 {
     SimMachine& m = reading_machine();
-    return static_cast<uint16_t>(noted(m, segment, offset) | noted(m, segment, static_cast<uint16_t>(offset + 1)) << 8);
+    return static_cast<uint16_t>(noted(m, segment, offset) |
+                                 noted(m, segment, static_cast<uint16_t>(offset + 1)) << 8);
 }
 
 void machine_write_tail(uint16_t offset, uint8_t value)
@@ -411,8 +417,11 @@ void sim_write_tail(SimMachine& m, uint16_t offset, uint8_t value)
 {
     if ((offset < psp_command_tail_offset || offset > psp_last_offset) && !m.options.stray_writes_kept) {
         char what[96];
-        std::snprintf(what, sizeof what, "the program wrote to %04X:%04X, outside its command tail (PSP 80h..FFh)",
-                      m.image.psp, offset);
+        std::snprintf(what,
+                      sizeof what,
+                      "the program wrote to %04X:%04X, outside its command tail (PSP 80h..FFh)",
+                      m.image.psp,
+                      offset);
         throw ProgramFault(what);
     }
     uint8_t& cell = m.memory[m.image.psp * 16u + offset];

@@ -19,8 +19,8 @@ struct CallIndex {
         size_t first_unused = 0;
     };
     struct Group {
-        std::vector<RegName> regs;                            // as the entries name them
-        std::map<std::vector<uint16_t>, Entries> by_values;   // all of regs
+        std::vector<RegName> regs;                                          // as the entries name them
+        std::map<std::vector<uint16_t>, Entries> by_values;                 // all of regs
         std::map<std::vector<uint16_t>, Entries> by_values_without_buffer;  // without ES and DI
     };
     std::map<std::pair<CallKind, uint8_t>, std::vector<Group>> groups;
@@ -44,14 +44,14 @@ struct SimMachine {
 
     const MachineImage& image;
     const RunOptions& options;
-    std::vector<uint8_t> memory;       // the whole linear address space
+    std::vector<uint8_t> memory;  // the whole linear address space
     uint16_t device_info;
     bool output_limited;
     uint64_t output_limit;
     uint64_t output_total = 0;
     size_t next_typed_ahead = 0;
     size_t next_typed = 0;
-    std::vector<bool> used;            // per entry of image.calls
+    std::vector<bool> used;  // per entry of image.calls
     CallIndex call_index;
     std::map<uint8_t, uint8_t> cmos;
     uint8_t cmos_index = 0;
@@ -73,7 +73,8 @@ void sim_set_current(SimMachine* machine);
 // One call: an interrupt (`number` the vector) or the XMS entry (`number`
 // AH), answered by the machine itself, by the image's `calls` or by nobody;
 // `buffer` (`size` bytes) takes what an answer gives for the caller's buffer.
-void sim_call(SimMachine& m, CallKind kind, uint8_t number, FarAddress entry, Regs& r, void* buffer, uint16_t size);
+void sim_call(
+    SimMachine& m, CallKind kind, uint8_t number, FarAddress entry, Regs& r, void* buffer, uint16_t size);
 // A write to standard output; returns the bytes it took.
 uint32_t sim_write_stdout(SimMachine& m, const char* bytes, uint32_t count);
 void sim_write_tail(SimMachine& m, uint16_t offset, uint8_t value);

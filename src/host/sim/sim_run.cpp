@@ -2,9 +2,9 @@
 // the PSP as DOS stores it, and the program's exit caught as a result.
 #include "host/sim/sim_run.h"
 
+#include "host/sim/sim_machine.h"
 #include "layout/psp.h"
 #include "platform/program.h"
-#include "host/sim/sim_machine.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ RunResult sim_result(SimMachine& m)
     return std::move(m.result);
 }
 
-RunResult run_program(const MachineImage& image, const std::function<void()>& program, const RunOptions& options)
+RunResult
+run_program(const MachineImage& image, const std::function<void()>& program, const RunOptions& options)
 {
     SimMachine m(image, options);
     sim_lay_tail(m);
@@ -70,7 +71,8 @@ RunResult run_program(const MachineImage& image, const std::function<void()>& pr
 
 RunResult run_image(const MachineImage& image, const RunOptions& options)
 {
-    return run_program(image, [] { run_report(); }, options);
+    return run_program(
+        image, [] { run_report(); }, options);
 }
 
 RunResult run_image_file(const std::string& path, const RunOptions& options)

@@ -68,7 +68,7 @@ struct RunOptions {
 
 struct RunResult {
     int exit_code = 0;
-    std::string output;  // every byte written to standard output
+    std::string output;        // every byte written to standard output
     std::string error_output;  // every byte written to standard error
     Trace trace;
     uint16_t device_info = 0;  // of standard output when the run ended
@@ -77,8 +77,8 @@ struct RunResult {
     std::string stop_message;
     uint64_t memory_reads = 0;  // machine_byte and machine_word calls
     std::vector<uint32_t>
-        line_feeds_read;        // with line_feeds_kept: linear addresses of the 0Ah bytes read, in order
-    bool call_failed = false;   // the call of fail_call was made (and failed)
+        line_feeds_read;       // with line_feeds_kept: linear addresses of the 0Ah bytes read, in order
+    bool call_failed = false;  // the call of fail_call was made (and failed)
 };
 
 // The program did something it must never do (a memory write outside its
@@ -93,8 +93,8 @@ RunResult run_image(const MachineImage& image, const RunOptions& options = {});
 // Loads the image file and runs the report on it; throws ImageError.
 RunResult run_image_file(const std::string& path, const RunOptions& options = {});
 // Runs `program` in place of the report; it ends through machine_exit.
-RunResult run_program(const MachineImage& image, const std::function<void()>& program,
-                      const RunOptions& options = {});
+RunResult
+run_program(const MachineImage& image, const std::function<void()>& program, const RunOptions& options = {});
 
 // The command tail text DOS makes of the switches: each preceded by one blank.
 // Throws std::invalid_argument when it does not fit the 127 bytes at PSP 81h.

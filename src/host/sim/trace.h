@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "platform/machine.h"
 #include "host/image/image.h"
+#include "platform/machine.h"
 
 enum class TraceKind : uint8_t { call, port_out, port_in, memory_write, device_info, stdout_write, exit };
 

@@ -74,7 +74,8 @@ private:
     {
         Json* at = slot();
         if (levels_.size() >= depth_max_)
-            throw JsonTextError(path(nullptr), "nested deeper than " + std::to_string(depth_max_) + " levels");
+            throw JsonTextError(path(nullptr),
+                                "nested deeper than " + std::to_string(depth_max_) + " levels");
         *at = std::move(container);
         levels_.push_back({at, {}});
         return true;

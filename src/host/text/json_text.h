@@ -3,15 +3,17 @@
 // Hosted code.
 #pragma once
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-#include <nlohmann/json.hpp>
 
 // Why a text was refused: `path` names the value ("calls[3].out", empty for
 // the text as a whole), what() says what is wrong, in words.
 class JsonTextError : public std::runtime_error {
 public:
-    JsonTextError(std::string where, const std::string& what) : std::runtime_error(what), path(std::move(where)) {}
+    JsonTextError(std::string where, const std::string& what)
+        : std::runtime_error(what), path(std::move(where))
+    {}
     std::string path;
 };
 

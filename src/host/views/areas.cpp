@@ -10,11 +10,11 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr uint32_t bda_ebda_segment = 0x40E;   // 40:0E, segment of the EBDA
+constexpr uint32_t bda_ebda_segment = 0x40E;  // 40:0E, segment of the EBDA
 constexpr uint32_t conventional_end = 0xA0000;
-constexpr uint32_t rom_scan_start = 0xC0000;   // option ROMs start on 2 KB boundaries
+constexpr uint32_t rom_scan_start = 0xC0000;  // option ROMs start on 2 KB boundaries
 constexpr uint32_t rom_scan_step_bytes = 0x800;
-constexpr uint32_t system_bios = 0xF0000;      // the system BIOS's 64 KB
+constexpr uint32_t system_bios = 0xF0000;  // the system BIOS's 64 KB
 constexpr uint32_t page_frame_bytes = 0x10000;
 
 json area(uint32_t linear, uint32_t bytes, const char* what, const char* kind)
@@ -32,7 +32,8 @@ json fixed_areas(const std::vector<uint8_t>& memory, bool mono_display, uint16_t
     uint32_t ebda = (byte(bda_ebda_segment) | byte(bda_ebda_segment + 1) << 8) * 16u;
     if (ebda >= conventional_end / 2 && ebda < conventional_end) {
         uint32_t bytes = std::max<uint32_t>(byte(ebda), 1) * 1024u;
-        areas.push_back(area(ebda, std::min(bytes, conventional_end - ebda), "extended BIOS data area", "bios"));
+        areas.push_back(
+            area(ebda, std::min(bytes, conventional_end - ebda), "extended BIOS data area", "bios"));
     }
     if (mono_display)
         areas.push_back(area(0xB0000, 0x8000, "video memory", "video"));
@@ -54,9 +55,11 @@ json fixed_areas(const std::vector<uint8_t>& memory, bool mono_display, uint16_t
         }
     }
     if (has_frame)
-        areas.push_back(area(frame, std::min(page_frame_bytes, system_bios - frame), "EMS page frame", "page_frame"));
+        areas.push_back(
+            area(frame, std::min(page_frame_bytes, system_bios - frame), "EMS page frame", "page_frame"));
     areas.push_back(area(system_bios, 0x10000, "system BIOS", "bios"));
-    std::stable_sort(areas.begin(), areas.end(),
-                     [](const json& a, const json& b) { return a["segment"].get<std::string>() < b["segment"].get<std::string>(); });
+    std::stable_sort(areas.begin(), areas.end(), [](const json& a, const json& b) {
+        return a["segment"].get<std::string>() < b["segment"].get<std::string>();
+    });
     return areas;
 }

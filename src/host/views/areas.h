@@ -4,8 +4,8 @@
 // machine's memory as the BIOS leaves them. Hosted code.
 #pragma once
 #include <cstdint>
-#include <vector>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 // The areas, in address order: objects of `segment`, `bytes`, `what` and
 // `class` (the kinds of the map rows). `memory` is the flat first megabyte

@@ -21,8 +21,8 @@ namespace {
 
 // One map row, as far as the comparison reads it.
 struct Block {
-    uint16_t mcb = 0;     // the segment of its memory control block: its place
-    std::string shown;    // the segment the report shows for it
+    uint16_t mcb = 0;   // the segment of its memory control block: its place
+    std::string shown;  // the segment the report shows for it
     int64_t bytes = 0;
     std::string type;
     std::string owner_name;
@@ -117,7 +117,10 @@ uint16_t segment_at(const json& object, const char* key, const std::string& wher
     unsigned value = 0;
     bool ok = !s.empty() && s.size() <= 4;
     for (char c : s) {
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                       : -1;
         ok = ok && d >= 0;
         value = value * 16 + static_cast<unsigned>(d < 0 ? 0 : d);
     }
@@ -199,8 +202,13 @@ using Pairs = std::vector<std::pair<long, long>>;
 // pair left always stands side by side in the segment order of both lists
 // together (anything between would be nearer to one of them), so a heap of
 // neighbours does in n log n what comparing every pair does in n^2.
-void pair_nearest(const std::vector<Block>& a, const std::vector<Block>& b, const std::vector<size_t>& xs,
-                  const std::vector<size_t>& ys, std::vector<bool>& used_a, std::vector<bool>& used_b, Pairs& pairs)
+void pair_nearest(const std::vector<Block>& a,
+                  const std::vector<Block>& b,
+                  const std::vector<size_t>& xs,
+                  const std::vector<size_t>& ys,
+                  std::vector<bool>& used_a,
+                  std::vector<bool>& used_b,
+                  Pairs& pairs)
 {
     if (xs.empty() || ys.empty())
         return;
@@ -227,7 +235,8 @@ void pair_nearest(const std::vector<Block>& a, const std::vector<Block>& b, cons
         prev[k] = k - 1;
         next[k] = k + 1 < n ? k + 1 : -1;
     }
-    using Candidate = std::tuple<unsigned, size_t, size_t, long, long>;  // distance, A row, B row, left, right
+    using Candidate =
+        std::tuple<unsigned, size_t, size_t, long, long>;  // distance, A row, B row, left, right
     std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> heap;
     auto offer = [&](long l, long r) {
         if (l < 0 || r < 0 || points[l].of_b == points[r].of_b)
@@ -277,19 +286,20 @@ Pairs match_rows(const std::vector<Block>& a, const std::vector<Block>& b)
             if (ys != kinds_b[area].end())
                 pair_nearest(a, b, xs, ys->second, used_a, used_b, pairs);
         }
-    auto unused = [](const std::vector<size_t>& rows, const std::vector<bool>& used, const std::vector<Block>* side) {
-        std::vector<size_t> left;
-        for (size_t k : rows)
-            if (!used[k] && (!side || !is_free((*side)[k])))
-                left.push_back(k);
-        return left;
-    };
+    auto unused =
+        [](const std::vector<size_t>& rows, const std::vector<bool>& used, const std::vector<Block>* side) {
+            std::vector<size_t> left;
+            for (size_t k : rows)
+                if (!used[k] && (!side || !is_free((*side)[k])))
+                    left.push_back(k);
+            return left;
+        };
     for (int area = 0; area < 2; ++area)
         for (const auto& [kind, xs] : kinds_a[area]) {
             auto ys = kinds_b[1 - area].find(kind);
             if (ys != kinds_b[1 - area].end())
-                pair_nearest(a, b, unused(xs, used_a, &a), unused(ys->second, used_b, nullptr), used_a, used_b,
-                             pairs);
+                pair_nearest(
+                    a, b, unused(xs, used_a, &a), unused(ys->second, used_b, nullptr), used_a, used_b, pairs);
         }
     std::map<uint16_t, std::vector<size_t>> left_b;  // by segment, in the order of B
     for (size_t j = 0; j < b.size(); ++j)
@@ -316,8 +326,12 @@ Pairs match_rows(const std::vector<Block>& a, const std::vector<Block>& b)
 // The row as the comparison shows it.
 json block_json(const Block& b)
 {
-    return json{{"segment", b.shown}, {"bytes", b.bytes},   {"type", b.type},
-                {"owner_name", b.owner_name}, {"owner", hex4(b.owner)}, {"area", b.upper ? "upper" : "conventional"}};
+    return json{{"segment", b.shown},
+                {"bytes", b.bytes},
+                {"type", b.type},
+                {"owner_name", b.owner_name},
+                {"owner", hex4(b.owner)},
+                {"area", b.upper ? "upper" : "conventional"}};
 }
 
 // Appends a formatted line without the blanks a name may end in.
@@ -332,7 +346,9 @@ void add_line(std::string& out, const char* text)
 // A value of the comparison as the table shows it: text escaped for a terminal.
 std::string cell(const json& value)
 {
-    return value.is_null() ? "-" : value.is_string() ? escape_controls(value.get<std::string>()) : value.dump();
+    return value.is_null()     ? "-"
+           : value.is_string() ? escape_controls(value.get<std::string>())
+                               : value.dump();
 }
 
 }  // namespace
@@ -388,8 +404,8 @@ json diff_facts(const json& doc_a, const json& doc_b, const DiffOptions& options
         // In the order of the chain: where the block is in B, or was in A.
         ordered.push_back({j < 0 ? a.rows[i].mcb : b.rows[j].mcb, entry});
     }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::stable_sort(
+        ordered.begin(), ordered.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     json blocks = json::array();
     for (auto& o : ordered)
         blocks.push_back(std::move(o.second));
@@ -425,8 +441,17 @@ std::string diff_text(const json& d)
     if (d.at("blocks").empty()) {
         out += "Blocks: no change\n";
     } else {
-        std::snprintf(line, sizeof line, "%-16s %6s %8s   %6s %8s %9s  %-11s  %s\n", "Block", "A at", "bytes",
-                      "B at", "bytes", "change", "type", "owner");
+        std::snprintf(line,
+                      sizeof line,
+                      "%-16s %6s %8s   %6s %8s %9s  %-11s  %s\n",
+                      "Block",
+                      "A at",
+                      "bytes",
+                      "B at",
+                      "bytes",
+                      "change",
+                      "type",
+                      "owner");
         add_line(out, line);
         for (const json& e : d.at("blocks")) {
             const json& x = e.at("a");
@@ -435,7 +460,8 @@ std::string diff_text(const json& d)
             std::string change = e.at("change");
             std::replace(change.begin(), change.end(), '_', ' ');
             std::string delta = e.contains("bytes_change") ? e["bytes_change"].dump()
-                                : y.is_null() ? "-" + x.at("bytes").dump() : "+" + y.at("bytes").dump();
+                                : y.is_null()              ? "-" + x.at("bytes").dump()
+                                                           : "+" + y.at("bytes").dump();
             if (delta[0] != '-' && delta[0] != '+' && delta != "0")
                 delta = "+" + delta;
             std::string owner = cell(any.at("owner_name"));
@@ -446,10 +472,17 @@ std::string diff_text(const json& d)
                 type = cell(x.at("type")) + " -> " + type;
             // Names of any length: the line is made as long as they are.
             std::string row(128 + type.size() + owner.size(), '\0');
-            std::snprintf(&row[0], row.size(), "%-16s %6s %8s   %6s %8s %9s  %-11s  %s\n", change.c_str(),
-                          x.is_null() ? "-" : cell(x.at("segment")).c_str(), x.is_null() ? "-" : cell(x.at("bytes")).c_str(),
-                          y.is_null() ? "-" : cell(y.at("segment")).c_str(), y.is_null() ? "-" : cell(y.at("bytes")).c_str(),
-                          delta.c_str(), type.c_str(), owner.c_str());
+            std::snprintf(&row[0],
+                          row.size(),
+                          "%-16s %6s %8s   %6s %8s %9s  %-11s  %s\n",
+                          change.c_str(),
+                          x.is_null() ? "-" : cell(x.at("segment")).c_str(),
+                          x.is_null() ? "-" : cell(x.at("bytes")).c_str(),
+                          y.is_null() ? "-" : cell(y.at("segment")).c_str(),
+                          y.is_null() ? "-" : cell(y.at("bytes")).c_str(),
+                          delta.c_str(),
+                          type.c_str(),
+                          owner.c_str());
             add_line(out, row.c_str());
         }
     }
@@ -466,7 +499,12 @@ std::string diff_text(const json& d)
         std::string change = cell(f.at("change"));
         if (f.at("change").is_number() && f.at("change").get<int64_t>() > 0)
             change = "+" + change;
-        std::snprintf(line, sizeof line, "%-28s %10s %10s %10s\n", text, cell(f.at("a")).c_str(), cell(f.at("b")).c_str(),
+        std::snprintf(line,
+                      sizeof line,
+                      "%-28s %10s %10s %10s\n",
+                      text,
+                      cell(f.at("a")).c_str(),
+                      cell(f.at("b")).c_str(),
                       change.c_str());
         out += line;
     }

@@ -3,9 +3,9 @@
 // summary's figures. The facts may come from a stranger's file: every field
 // read is checked first. Hosted code.
 #pragma once
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-#include <nlohmann/json.hpp>
 
 // The "zeplod_diff" field of the comparison.
 constexpr int diff_json_version = 1;
@@ -33,8 +33,8 @@ struct DiffOptions {
 // block never across), then what is left by place (the same segment).
 // Blocks are named by the segment the report shows for them. Throws
 // DocumentError; time and memory grow as n log n in the rows.
-nlohmann::ordered_json diff_facts(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b,
-                                  const DiffOptions& options = {});
+nlohmann::ordered_json
+diff_facts(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b, const DiffOptions& options = {});
 
 // The comparison as a short text table, lines ended by \n; every text that
 // came from a document or a file name is shown with its control codes escaped.

@@ -11,15 +11,15 @@
 #include "core/records.h"
 #include "core/text.h"
 #include "ems/ems_status.h"
+#include "host/image/image_save.h"
+#include "host/sim/sim_run.h"
+#include "host/text/safe_text.h"
+#include "host/views/areas.h"
 #include "layout/mcb.h"
 #include "layout/psp.h"
 #include "map/block_row.h"
 #include "platform/machine.h"
 #include "platform/note.h"
-#include "host/image/image_save.h"
-#include "host/text/safe_text.h"
-#include "host/sim/sim_run.h"
-#include "host/views/areas.h"
 
 using json = nlohmann::ordered_json;
 
@@ -60,11 +60,22 @@ std::string row_class(const std::string& type, const std::string& name, bool upp
         const char* type;
         const char* kind;
     } kinds[] = {
-        {"Available", "free"},       {"TSR", "program"},          {"Current Pgm", "program"}, {"Parent Pgm", "program"},
-        {"Environment", "environment"}, {"MasterEnvmt", "environment"}, {"SystemEnvmt", "environment"},
-        {"SystemShell", "shell"},    {"Shell Stub", "shell"},      {"System Data", "shell"},
-        {"System", "dos"},           {"ConfigSys", "dos"},         {"Device", "device"},
-        {"Page Frame", "page_frame"}, {"System ROM", "rom"},       {"386Max Data", "umb"},
+        {"Available", "free"},
+        {"TSR", "program"},
+        {"Current Pgm", "program"},
+        {"Parent Pgm", "program"},
+        {"Environment", "environment"},
+        {"MasterEnvmt", "environment"},
+        {"SystemEnvmt", "environment"},
+        {"SystemShell", "shell"},
+        {"Shell Stub", "shell"},
+        {"System Data", "shell"},
+        {"System", "dos"},
+        {"ConfigSys", "dos"},
+        {"Device", "device"},
+        {"Page Frame", "page_frame"},
+        {"System ROM", "rom"},
+        {"386Max Data", "umb"},
         {"Resource", "umb"},
     };
     // DOS keeps the video buffers as its own blocks, whatever their label.
@@ -89,7 +100,7 @@ struct RowMarks {
 
 // What the marks collect while the report runs.
 struct Collector {
-    std::string printed;     // every byte written so far
+    std::string printed;  // every byte written so far
     json rows = json::array();
     std::vector<std::pair<size_t, size_t>> spans;
     json handles = json::array();
@@ -287,10 +298,11 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
                     {"int2e_segment", hex4(f.int2e_segment)},
                     {"tag", f.shell_tag ? f.shell_tag : ""},
                     {"comspec", dos_text(std::string(f.comspec.text, f.comspec.length))},
-                    {"shell4_version", f.shell4_present ? json(std::to_string(f.shell4_version & 0xFF) + "." +
-                                                               (((f.shell4_version >> 8) < 10) ? "0" : "") +
-                                                               std::to_string(f.shell4_version >> 8))
-                                                        : json(nullptr)}};
+                    {"shell4_version",
+                     f.shell4_present ? json(std::to_string(f.shell4_version & 0xFF) + "." +
+                                             (((f.shell4_version >> 8) < 10) ? "0" : "") +
+                                             std::to_string(f.shell4_version >> 8))
+                                      : json(nullptr)}};
     if (f.xms_present)
         doc["xms"] = {{"entry", far_text(f.xms_entry)},
                       {"version", bcd_version(f.xms_version)},
@@ -304,12 +316,13 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
     else
         doc["xms"] = nullptr;
     doc["a20_enabled"] = c.a20;
-    doc["hma"] = {{"exists", f.hma_exists != 0}, {"available", c.hma_available},
-                  {"dos_bytes", c.dos_hma_bytes}};
+    doc["hma"] = {
+        {"exists", f.hma_exists != 0}, {"available", c.hma_available}, {"dos_bytes", c.dos_hma_bytes}};
     if (f.ems_present) {
         json ems = {{"page_frame", hex4(f.ems_frame_segment)}, {"error", c.ems_error}};
         if (c.ems_error.is_null() || !c.handles.empty()) {
-            ems["version"] = std::to_string(EmsStatus.version >> 4) + "." + std::to_string(EmsStatus.version & 0x0F);
+            ems["version"] =
+                std::to_string(EmsStatus.version >> 4) + "." + std::to_string(EmsStatus.version & 0x0F);
             ems["page_kb"] = ems_page_kb();
             ems["total_pages"] = EmsStatus.total_pages;
             ems["free_pages"] = EmsStatus.free_pages;
@@ -322,8 +335,8 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
     } else {
         doc["ems"] = nullptr;
     }
-    doc["umb"] = {{"present", f.umb_present != 0}, {"via_xms", f.umb_via_xms != 0},
-                  {"dos_link", f.umb_link_ok != 0}};
+    doc["umb"] = {
+        {"present", f.umb_present != 0}, {"via_xms", f.umb_via_xms != 0}, {"dos_link", f.umb_link_ok != 0}};
     doc["windows"] = {{"enhanced", f.windows_enhanced != 0}, {"standard_or_real", f.windows_std_real != 0}};
     doc["display"] = f.mono_display ? "mono" : "colour";
     // The areas below the first memory control block, which the map shows
@@ -332,8 +345,10 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
         {{"segment", "0000"}, {"bytes", 1024}, {"what", "interrupt vectors"}, {"class", "bios"}},
         {{"segment", "0040"}, {"bytes", 256}, {"what", "BIOS data"}, {"class", "bios"}},
         {{"segment", "0050"}, {"bytes", 512}, {"what", "DOS data"}, {"class", "dos"}},
-        {{"segment", "0070"}, {"bytes", (static_cast<int32_t>(f.first_mcb) - 0x70) * 16},
-         {"what", "DOS code, data and devices"}, {"class", "dos"}},
+        {{"segment", "0070"},
+         {"bytes", (static_cast<int32_t>(f.first_mcb) - 0x70) * 16},
+         {"what", "DOS code, data and devices"},
+         {"class", "dos"}},
     });
     doc["rows"] = c.rows;
 

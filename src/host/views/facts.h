@@ -3,9 +3,9 @@
 // from the records the probe and the map walk fill and the marks the rows
 // make as they print, never from the report's text. Hosted code.
 #pragma once
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-#include <nlohmann/json.hpp>
 #include "host/image/image.h"
 #include "host/text/safe_text.h"  // hex4
 
@@ -30,4 +30,3 @@ ReportFacts collect_facts(const MachineImage& image, const std::vector<std::stri
 
 // The text of DOS bytes (code page 437) as UTF-8, as the screen shows it.
 std::string dos_text(const std::string& bytes);
-

@@ -5,9 +5,9 @@
 // Content-Security-Policy lets nothing run or load but that style and script.
 #include "host/views/html.h"
 
-#include <cstdio>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <vector>
@@ -239,7 +239,8 @@ Layout lay_out(const json& doc)
 // What a rectangle or cell of piece `p` carries for the script and the reader.
 std::string piece_attributes(const Piece& p)
 {
-    std::string a = attr("data-kind", p.kind) + attr("data-start", num(p.start)) + attr("data-bytes", num(p.bytes));
+    std::string a =
+        attr("data-kind", p.kind) + attr("data-start", num(p.start)) + attr("data-bytes", num(p.bytes));
     if (p.row >= 0)
         a += attr("data-row", num(p.row)) + attr("tabindex", "0");
     if (p.held)
@@ -249,12 +250,18 @@ std::string piece_attributes(const Piece& p)
 
 // A bar of the address space from `from` to `to`, in proportion: SVG in
 // bytes across, the labels over it, the fixed areas in a band below.
-std::string bar(Page& page, const std::vector<Piece>& pieces, const std::vector<Piece>& fixed, long from, long to,
-                const char* id, long top)
+std::string bar(Page& page,
+                const std::vector<Piece>& pieces,
+                const std::vector<Piece>& fixed,
+                long from,
+                long to,
+                const char* id,
+                long top)
 {
     std::string box = page.placed("width:" + percent(static_cast<double>(to - from) / upper_start));
     std::string svg = "<div class=\"barbox\"" + attr("id", box) + ">\n<svg class=\"bar\"" + attr("id", id) +
-                      " width=\"100%\" height=\"60\"" + attr("viewBox", num(from) + " 0 " + num(to - from) + " 100") +
+                      " width=\"100%\" height=\"60\"" +
+                      attr("viewBox", num(from) + " 0 " + num(to - from) + " 100") +
                       " preserveAspectRatio=\"none\">\n";
     svg += "<rect class=\"space\"" + attr("x", num(from)) + " y=\"0\"" + attr("width", num(to - from)) +
            " height=\"100\" fill=\"#eeeeee\"><title>not in the memory chain</title></rect>\n";
@@ -267,15 +274,16 @@ std::string bar(Page& page, const std::vector<Piece>& pieces, const std::vector<
         if (p.held) {
             page.held = true;
             svg += "<rect class=\"mark\"" + attr("x", num(start)) + " y=\"0\"" + attr("width", num(bytes)) +
-                   " height=\"14\"" + attr("fill", kind_of("program").colour) + " pointer-events=\"none\"/>\n";
+                   " height=\"14\"" + attr("fill", kind_of("program").colour) +
+                   " pointer-events=\"none\"/>\n";
         }
         long shown = std::min(bytes, to - start);
         std::string place = page.placed("left:" + percent(static_cast<double>(start - from) / (to - from)) +
                                         ";width:" + percent(static_cast<double>(shown) / (to - from)));
         labels += "<div" + attr("class", std::string("lab") + (kind_of(p.kind).dark ? " dark" : "")) +
                   attr("id", place) + attr("data-start", num(start)) +
-                  (p.row >= 0 ? attr("data-row", num(p.row)) : "") + "><span>" +
-                  html_escaped(p.label) + "</span><span>" + html_escaped(size_text(p.bytes)) + "</span></div>\n";
+                  (p.row >= 0 ? attr("data-row", num(p.row)) : "") + "><span>" + html_escaped(p.label) +
+                  "</span><span>" + html_escaped(size_text(p.bytes)) + "</span></div>\n";
     };
     for (const Piece& p : pieces)
         if (p.start >= from && p.start < to)
@@ -289,7 +297,8 @@ std::string bar(Page& page, const std::vector<Piece>& pieces, const std::vector<
     // and blocks too small to see stay apart.
     for (const Piece& p : pieces)
         if (p.start >= from && p.start < to)
-            svg += "<line class=\"edge\"" + attr("x1", num(p.start)) + " y1=\"0\"" + attr("x2", num(p.start)) +
+            svg += "<line class=\"edge\"" + attr("x1", num(p.start)) + " y1=\"0\"" +
+                   attr("x2", num(p.start)) +
                    " y2=\"100\" stroke=\"#fff\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\" "
                    "pointer-events=\"none\"/>\n";
     // The top of conventional memory at 640 KB stands at the end of the first bar.
@@ -315,7 +324,8 @@ std::string bar(Page& page, const std::vector<Piece>& pieces, const std::vector<
                 html_escaped(p.words) + "</title></rect>\n";
         std::string place = page.placed("left:" + percent(static_cast<double>(p.start - from) / (to - from)) +
                                         ";width:" + percent(static_cast<double>(shown) / (to - from)));
-        band_labels += "<div" + attr("class", std::string("lab band") + (kind_of(p.kind).dark ? " dark" : "")) +
+        band_labels += "<div" +
+                       attr("class", std::string("lab band") + (kind_of(p.kind).dark ? " dark" : "")) +
                        attr("id", place) + "><span>" + html_escaped(p.label) + "</span></div>\n";
     }
     band += "</svg>\n";
@@ -347,7 +357,8 @@ std::string strip(Page& page, const std::vector<Piece>& pieces, const char* id)
         double weight = 1 + std::log2(1 + static_cast<double>(std::max(p.bytes, 0L)) / 16);
         char grow[32];
         std::snprintf(grow, sizeof grow, "flex-grow:%.3f", weight);
-        std::string cls = "cell k-" + p.kind + (p.held ? " held" : "") + (kind_of(p.kind).dark ? " dark" : "");
+        std::string cls =
+            "cell k-" + p.kind + (p.held ? " held" : "") + (kind_of(p.kind).dark ? " dark" : "");
         out += "<div" + attr("class", cls) + attr("id", page.placed(grow)) + piece_attributes(p) +
                attr("title", p.words) + "><span>" + html_escaped(p.label) + "</span><span>" +
                html_escaped(size_text(p.bytes)) + "</span></div>\n";
@@ -356,16 +367,19 @@ std::string strip(Page& page, const std::vector<Piece>& pieces, const char* id)
 }
 
 // A small bar of used, free and other parts of a total, with the figures.
-std::string total_bar(const char* name, long used, long free_amount, long total, const char* unit,
-                      const std::string& note)
+std::string total_bar(
+    const char* name, long used, long free_amount, long total, const char* unit, const std::string& note)
 {
     auto px = [total](long part) { return total > 0 ? std::clamp(part, 0L, total) * 300 / total : 0; };
     long used_px = px(used), free_px = std::min(px(free_amount), 300 - used_px);
     std::string out = "<div class=\"total\"" + attr("data-total", name) + "><b>" + name + "</b> " +
                       "<svg width=\"300\" height=\"14\"><rect width=\"300\" height=\"14\" fill=\"#bdbdbd\"/>"
-                      "<rect" + attr("width", num(used_px)) + " height=\"14\" fill=\"#1e88e5\"/><rect" +
-                      attr("x", num(used_px)) + attr("width", num(free_px)) + " height=\"14\" fill=\"#4caf50\"/>"
-                      "</svg> " + grouped(used) + " " + unit + " used, " + grouped(free_amount) + " " + unit +
+                      "<rect" +
+                      attr("width", num(used_px)) + " height=\"14\" fill=\"#1e88e5\"/><rect" +
+                      attr("x", num(used_px)) + attr("width", num(free_px)) +
+                      " height=\"14\" fill=\"#4caf50\"/>"
+                      "</svg> " +
+                      grouped(used) + " " + unit + " used, " + grouped(free_amount) + " " + unit +
                       " free of " + grouped(total) + " " + unit;
     if (!note.empty())
         out += "<br><small>" + html_escaped(note) + "</small>";
@@ -386,15 +400,19 @@ std::string totals(const json& doc)
     const json& ems = doc["ems"];
     bool xms = s["xms"].is_object();
     bool ems_figures = ems.is_object() && ems.contains("free_kb");
-    bool one_pool = xms && ems_figures &&
-                    std::labs(ems["free_kb"].get<long>() - s["xms"]["free_kb"].get<long>()) < 64;
+    bool one_pool =
+        xms && ems_figures && std::labs(ems["free_kb"].get<long>() - s["xms"]["free_kb"].get<long>()) < 64;
     std::string pool = one_pool ? "EMS and XMS draw on one pool: their free memory is the same memory, "
                                   "not twice as much, and what one takes the other loses."
                                 : "";
     std::string out;
     if (xms)
-        out += total_bar("XMS", s["xms"]["used_kb"].get<long>(), s["xms"]["free_kb"].get<long>(),
-                         s["xms"]["total_kb"].get<long>(), "KB", pool);
+        out += total_bar("XMS",
+                         s["xms"]["used_kb"].get<long>(),
+                         s["xms"]["free_kb"].get<long>(),
+                         s["xms"]["total_kb"].get<long>(),
+                         "KB",
+                         pool);
     else
         out += absent_bar("XMS", "none");
     if (ems_figures) {
@@ -408,15 +426,20 @@ std::string totals(const json& doc)
             note = grouped(rest) + " KB of the total are neither free nor in an EMS handle.";
         out += total_bar("EMS", held, free_kb, total, "KB", note);
     } else if (ems.is_object() && ems["error"].is_object()) {
-        out += absent_bar("EMS", "a driver with its page frame at " + ems["page_frame"].get<std::string>() +
-                                     ", no figures (error " + ems["error"]["status"].dump() + " in function " +
-                                     ems["error"]["function"].get<std::string>() + "h)");
+        out += absent_bar("EMS",
+                          "a driver with its page frame at " + ems["page_frame"].get<std::string>() +
+                              ", no figures (error " + ems["error"]["status"].dump() + " in function " +
+                              ems["error"]["function"].get<std::string>() + "h)");
     } else {
         out += absent_bar("EMS", "none");
     }
     if (s["umb"].is_object())
-        out += total_bar("UMB", s["umb"]["used_bytes"].get<long>(), s["umb"]["free_bytes"].get<long>(),
-                         s["umb"]["total_bytes"].get<long>(), "bytes", "");
+        out += total_bar("UMB",
+                         s["umb"]["used_bytes"].get<long>(),
+                         s["umb"]["free_bytes"].get<long>(),
+                         s["umb"]["total_bytes"].get<long>(),
+                         "bytes",
+                         "");
     else
         out += absent_bar("UMB", "none");
     return out;
@@ -620,10 +643,11 @@ std::string legend(const Page& page, bool gaps)
     std::string out = "<div class=\"legend\">";
     for (const Kind& k : kinds)
         if (page.kinds.count(k.name))
-            out += "<span" + attr("data-kind", k.name) + "><i" + attr("class", std::string("k-") + k.name) + "></i>" +
-                   k.legend + "</span>";
+            out += "<span" + attr("data-kind", k.name) + "><i" + attr("class", std::string("k-") + k.name) +
+                   "></i>" + k.legend + "</span>";
     if (page.held)
-        out += "<span data-kind=\"held\"><i class=\"k-free held\"></i>free, held by the reporting program</span>";
+        out += "<span data-kind=\"held\"><i class=\"k-free held\"></i>free, held by the reporting "
+               "program</span>";
     if (gaps)
         out += "<span data-kind=\"space\"><i class=\"space\"></i>not in the memory chain</span>";
     if (page.top)
@@ -638,12 +662,23 @@ std::string html_escaped(const std::string& text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -689,8 +724,8 @@ std::string machine_page(const ReportFacts& facts)
     // cuts it off) and its rest again at the start of the next bar.
     std::vector<Piece> all = l.conventional;
     all.insert(all.end(), l.upper.begin(), l.upper.end());
-    body += "<p>Conventional memory, 0 to 640 KB</p>\n" + bar(page, all, l.fixed, 0, upper_start, "conventional", top) +
-            scale(page, 0, upper_start);
+    body += "<p>Conventional memory, 0 to 640 KB</p>\n" +
+            bar(page, all, l.fixed, 0, upper_start, "conventional", top) + scale(page, 0, upper_start);
     body += std::string("<p>Upper memory, 640 KB to 1 MB") + (l.hma ? ", and the high memory area" : "") +
             " (on the same scale)</p>\n" + bar(page, all, l.fixed, upper_start, upper_end, "upper", top) +
             scale(page, upper_start, upper_end);
@@ -718,7 +753,8 @@ std::string machine_page(const ReportFacts& facts)
     std::string title = "ZEPLOD: " + doc["image"]["name"].get<std::string>();
     std::string head = "<h1>" + html_escaped(title) + "</h1>\n";
     head += "<div class=\"what\">" + html_escaped(doc["image"]["description"].get<std::string>()) + "<br>" +
-            html_escaped(doc["dos"]["flavour"].get<std::string>() + " " + doc["dos"]["version_text"].get<std::string>()) +
+            html_escaped(doc["dos"]["flavour"].get<std::string>() + " " +
+                         doc["dos"]["version_text"].get<std::string>()) +
             ", " + num(static_cast<long>(doc["rows"].size())) + " memory blocks; " +
             grouped(doc["summary"]["conventional"]["available_bytes"].get<long>()) +
             " bytes of conventional memory free. Point at a block or select it to see its row.</div>\n";
@@ -744,11 +780,13 @@ std::string machine_page(const ReportFacts& facts)
         ++index;
     }
 
-    std::string policy = "default-src 'none'; script-src 'sha256-" + sha256_base64(script) + "'; style-src 'sha256-" +
-                         sha256_base64(style) + "'; base-uri 'none'; form-action 'none'";
+    std::string policy = "default-src 'none'; script-src 'sha256-" + sha256_base64(script) +
+                         "'; style-src 'sha256-" + sha256_base64(style) +
+                         "'; base-uri 'none'; form-action 'none'";
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<meta http-equiv=\"Content-Security-Policy\"" + attr("content", policy) + ">\n<title>" +
-                       html_escaped(title) + "</title>\n<style>" + style + "</style>\n</head>\n<body>\n";
+                       "<meta http-equiv=\"Content-Security-Policy\"" +
+                       attr("content", policy) + ">\n<title>" + html_escaped(title) + "</title>\n<style>" +
+                       style + "</style>\n</head>\n<body>\n";
     html += head + body;
     html += "<h2>The report</h2>\n<pre class=\"screen\">" + report_text(facts) + "</pre>\n";
     html += "<script type=\"application/json\" id=\"page-data\">" + script_json(data) + "</script>\n";
