@@ -159,17 +159,24 @@ struct Layout {
     bool hma = false;
 };
 
+// One of the document's fixed areas (below the chain or over video memory
+// and ROMs) as a piece of a bar.
+Piece area_piece(const json& a)
+{
+    Piece p;
+    p.start = linear(a["segment"]);
+    p.bytes = a["bytes"].get<long>();
+    p.kind = a["class"].get<std::string>();
+    p.label = a["what"].get<std::string>();
+    p.words = p.label + ", " + grouped(p.bytes) + " bytes at " + a["segment"].get<std::string>() + "h";
+    return p;
+}
+
 Layout lay_out(const json& doc)
 {
     Layout l;
     for (const json& a : doc["low_areas"]) {
-        Piece p;
-        p.start = linear(a["segment"]);
-        p.bytes = a["bytes"].get<long>();
-        p.kind = a["class"].get<std::string>();
-        p.label = a["what"].get<std::string>();
-        p.words = p.label + ", " + grouped(p.bytes) + " bytes at " + a["segment"].get<std::string>() + "h";
-        l.conventional.push_back(p);
+        l.conventional.push_back(area_piece(a));
     }
     std::string own = doc["own_psp"].get<std::string>();
     int index = 0;
@@ -225,13 +232,7 @@ Layout lay_out(const json& doc)
             l.upper.push_back(p);
     }
     for (const json& a : doc["fixed_areas"]) {
-        Piece p;
-        p.start = linear(a["segment"]);
-        p.bytes = a["bytes"].get<long>();
-        p.kind = a["class"].get<std::string>();
-        p.label = a["what"].get<std::string>();
-        p.words = p.label + ", " + grouped(p.bytes) + " bytes at " + a["segment"].get<std::string>() + "h";
-        l.fixed.push_back(p);
+        l.fixed.push_back(area_piece(a));
     }
     return l;
 }
