@@ -1,4 +1,4 @@
-// Text helpers: hexadecimal, packed BCD, blanks and decimal as short strings.
+// Text helpers: hexadecimal, packed BCD and decimal as short strings.
 #include "core/text.h"
 
 ShortText<4> hex_word(uint16_t value)
@@ -30,15 +30,6 @@ bool packed_bcd(uint16_t value)
         if ((value & 0x0F) > 9)
             return false;
     return true;
-}
-
-ShortText<255> blanks(uint8_t count)
-{
-    ShortText<255> t;
-    t.length = count;
-    for (uint8_t i = 0; i < count; ++i)
-        t.text[i] = ' ';
-    return t;
 }
 
 ShortText<11> decimal_text(int32_t value)

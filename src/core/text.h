@@ -10,7 +10,5 @@ ShortText<4> hex_word(uint16_t value);
 ShortText<2> bcd_byte(uint8_t value);
 // True when every nibble of `value` is a decimal digit (packed BCD).
 bool packed_bcd(uint16_t value);
-// `count` blanks.
-ShortText<255> blanks(uint8_t count);
 // Decimal, with a minus sign when negative, without padding.
 ShortText<11> decimal_text(int32_t value);

@@ -52,13 +52,6 @@ TEST(TextHelpers, BcdByteShowsEachNibbleAfterTheDigitZero)
     }
 }
 
-TEST(TextHelpers, BlanksGivesExactlyTheCount)
-{
-    EXPECT_EQ(str(blanks(0)), "");
-    EXPECT_EQ(str(blanks(3)), "   ");
-    EXPECT_EQ(str(blanks(255)), std::string(255, ' '));
-}
-
 TEST(TextHelpers, DecimalTextHasNoPadding)
 {
     struct Case {
