@@ -49,48 +49,39 @@ void parse_switches()
     }
 }
 
-static void help_line(const char* first, const char* second = "")
-{
-    out_text(first);
-    out_text(second);
-    out_line_end();
-}
-
-// The help screen. Under Windows it waits for a key before the DOS box
-// returns; otherwise its last line stays without a line end.
 void show_help()
 {
     machine_note(note_help, 0);
-    out_line_end();
-    out_text("ZEPLOD by Zorquil, Version ");
+    out_text("\r\nZEPLOD by Zorquil, Version ");
     out_text(program_version);
     out_text(", ");
-    help_line(program_date);
-    help_line("Memory Control Block Mapping Program, Displays status of ", "Conventional (CNV),");
-    help_line("Extended (EXT), Expanded (EMM), Upper (UMB), ", "High (HMA) and XMS Memory");
-    help_line("    Usage:  ZEPLOD  [/L] [/N] [/?]");
-    help_line("      /L causes 55 lines/page (e.g. for printing)");
-    help_line("      /N defeats pausing at each screenful");
-    help_line("      /C defeats command line character conversion");
-    help_line("      /P shows each program's memory");
-    help_line("      /? displays this help", "\r\n");
-    help_line("Redirectable, e.g. ZEPLOD /L > PRN");
-    help_line("Pausing is automatically turned off with redirection");
-    help_line("/N is provided to force output without pauses, \"just in case\"");
-    help_line("Esc or Ctrl-C at a prompt ends the run");
-    out_line_end();
-    help_line("Command Line:  Where possible ZEPLOD shows the 1st ", "12 characters of each");
-    help_line("TSR's command line.  Normally, in order to avoid ", "upsetting ASCII only");
-    help_line("output devices (e.g. printers), ", "control (0..31) characters are converted");
-    help_line("to the left caret < symbol ", "and high order (127..255) ones are converted");
-    help_line("to the right caret > .  Tabs are converted ", "to blanks.");
-    help_line("These are illegal in real command lines, so you will ", "know their meaning.");
-    help_line("Command lines over 12 characters long show an ellipsis ... ", "at the end.");
-    out_text("The /C switch defeats all these conversions except the ");
-    out_text("ellipsis.");
+    out_text(program_date);
+    // One text, screen line by screen line: one call writes it all.
+    out_text("\r\n"
+             "Memory Control Block Mapping Program, Displays status of Conventional (CNV),\r\n"
+             "Extended (EXT), Expanded (EMM), Upper (UMB), High (HMA) and XMS Memory\r\n"
+             "    Usage:  ZEPLOD  [/L] [/N] [/?]\r\n"
+             "      /L causes 55 lines/page (e.g. for printing)\r\n"
+             "      /N defeats pausing at each screenful\r\n"
+             "      /C defeats command line character conversion\r\n"
+             "      /P shows each program's memory\r\n"
+             "      /? displays this help\r\n"
+             "\r\n"
+             "Redirectable, e.g. ZEPLOD /L > PRN\r\n"
+             "Pausing is automatically turned off with redirection\r\n"
+             "/N is provided to force output without pauses, \"just in case\"\r\n"
+             "Esc or Ctrl-C at a prompt ends the run\r\n"
+             "\r\n"
+             "Command Line:  Where possible ZEPLOD shows the 1st 12 characters of each\r\n"
+             "TSR's command line.  Normally, in order to avoid upsetting ASCII only\r\n"
+             "output devices (e.g. printers), control (0..31) characters are converted\r\n"
+             "to the left caret < symbol and high order (127..255) ones are converted\r\n"
+             "to the right caret > .  Tabs are converted to blanks.\r\n"
+             "These are illegal in real command lines, so you will know their meaning.\r\n"
+             "Command lines over 12 characters long show an ellipsis ... at the end.\r\n"
+             "The /C switch defeats all these conversions except the ellipsis.");
     if (windows_enhanced_mode() || windows_std_real_mode()) {
-        out_line_end();
-        out_text("Press any key to return to Windows...");
+        out_text("\r\nPress any key to return to Windows...");
         out_flush();
         wait_key();
         out_line_end();
