@@ -19,21 +19,15 @@ constexpr int32_t upper_walk_end = 0xFFF0;
 // The areas below the first memory control block.
 static void fixed_rows()
 {
-    out_text("  N/A     0000     1024     N/A   Vector Table   INTERRUPTS");
-    out_line_end();
-    out_text("  N/A     0040      256     N/A   System Data    ROM BIOS");
-    out_line_end();
-    out_text("  N/A     0050      512     N/A   System Data    ");
+    out_text("  N/A     0000     1024     N/A   Vector Table   INTERRUPTS\r\n"
+             "  N/A     0040      256     N/A   System Data    ROM BIOS\r\n"
+             "  N/A     0050      512     N/A   System Data    ");
     out_text(SystemFacts.dos_name);
-    out_line_end();
-    out_text("  N/A");
-    out_hex_word(0x0070, 9);
+    out_text("\r\n  N/A     0070");
     out_decimal((static_cast<int32_t>(SystemFacts.first_mcb) - 0x70) * 16, 9);
-    out_text("N/A", 8);
-    out_text("   Code/Data      ");
+    out_text("     N/A   Code/Data      ");
     out_text(SystemFacts.dos_name);
-    out_text("/Devices-Tables");
-    out_line_end();
+    out_text("/Devices-Tables\r\n");
     PagerState.line_count = static_cast<uint8_t>(PagerState.line_count + 4);
     OwnerTotals.cnv_bytes[owner_slot_system] = OwnerTotals.cnv_bytes[owner_slots] =
         static_cast<int32_t>(SystemFacts.first_mcb) * 16;
@@ -73,8 +67,7 @@ static void end_of_conventional()
     MemoryTotals.cnv_available_bytes = (static_cast<int32_t>(SystemFacts.own_top) - BlockWalk.last_cnv_block) * 16;
     out_char(' ');
     out_text(BlockWalk.segment_text);
-    out_text("   =======Last Conventional (CNV) Memory Segment=======");
-    out_line_end();
+    out_text("   =======Last Conventional (CNV) Memory Segment=======\r\n");
     ++PagerState.line_count;
     if (SystemFacts.umb_present)
         BlockWalk.in_upper_memory = 1;

@@ -91,18 +91,14 @@ void page_break(const char* title)
 
 void page_header()
 {
-    out_text("  MCB     Owner    Size    Parent  ");
-    out_text("(ZepLod v ");
+    out_text("  MCB     Owner    Size    Parent  (ZepLod v ");
     out_text(program_version);
     out_text(", ");
     out_text(program_date);
     out_text(") - Page ");
     out_decimal(PagerState.page_number);
-    out_line_end();
-    out_text("Segment  Segment  Bytes   Segment     Type       Owner Name - Cmd Line");
-    out_line_end();
-    out_text("-------  ------- -------  ------- -------------  ----------------------");
-    out_line_end();
+    out_text("\r\nSegment  Segment  Bytes   Segment     Type       Owner Name - Cmd Line\r\n"
+             "-------  ------- -------  ------- -------------  ----------------------\r\n");
     PagerState.line_count = static_cast<uint8_t>(PagerState.line_count + 3);
     ++PagerState.page_number;
 }
