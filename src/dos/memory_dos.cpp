@@ -10,8 +10,9 @@
 uint16_t dos_psp_segment;
 
 // The compiled code keeps DS = ES = SS and never loads FS or GS, so FS is
-// free for reads anywhere. Offsets are zero-extended: a 32-bit effective
-// address past FFFFh would fault in real mode. The "memory" clobber keeps
+// free for reads anywhere. The offset goes in BX as a 16-bit address: no
+// size prefix, and it cannot reach past FFFFh, where a 32-bit effective
+// address would fault in real mode. The "memory" clobber keeps
 // reads after the calls that change what they read (the UMB link, EMS maps).
 uint8_t machine_byte(uint16_t segment, uint16_t offset)
 {
@@ -19,7 +20,7 @@ uint8_t machine_byte(uint16_t segment, uint16_t offset)
     asm volatile("movw %1, %%fs\n\t"
                  "movb %%fs:(%2), %0"
                  : "=q"(value)
-                 : "r"(segment), "r"(static_cast<uint32_t>(offset))
+                 : "r"(segment), "b"(offset)
                  : "memory");
     return value;
 }
@@ -34,7 +35,7 @@ uint16_t machine_word(uint16_t segment, uint16_t offset)
     asm volatile("movw %1, %%fs\n\t"
                  "movw %%fs:(%2), %0"
                  : "=r"(value)
-                 : "r"(segment), "r"(static_cast<uint32_t>(offset))
+                 : "r"(segment), "b"(offset)
                  : "memory");
     return value;
 }
@@ -46,7 +47,7 @@ void machine_write_tail(uint16_t offset, uint8_t value)
     asm volatile("movw %0, %%fs\n\t"
                  "movb %1, %%fs:(%2)"
                  :
-                 : "r"(dos_psp_segment), "q"(value), "r"(static_cast<uint32_t>(offset))
+                 : "r"(dos_psp_segment), "q"(value), "b"(offset)
                  : "memory");
 }
 
