@@ -108,25 +108,28 @@ void out_run(const char* text, uint8_t length, uint8_t width)
     out_bytes(text, length);
 }
 
-void out_text(const char* text)
+static uint16_t text_length(const char* text)
 {
     uint16_t length = 0;
     while (text[length])
         ++length;
-    out_bytes(text, length);
+    return length;
+}
+
+void out_text(const char* text)
+{
+    out_bytes(text, text_length(text));
 }
 
 void out_text(const char* text, uint8_t width)
 {
-    uint8_t length = 0;
-    while (text[length])
-        ++length;
-    out_run(text, length, width);
+    out_run(text, static_cast<uint8_t>(text_length(text)), width);
 }
 
+// The forms without a width are the forms with width 0.
 void out_decimal(int32_t value)
 {
-    out_text(decimal_text(value));
+    out_decimal(value, 0);
 }
 
 void out_decimal(int32_t value, uint8_t width)
@@ -136,7 +139,7 @@ void out_decimal(int32_t value, uint8_t width)
 
 void out_hex_word(uint16_t value)
 {
-    out_text(hex_word(value));
+    out_hex_word(value, 0);
 }
 
 void out_hex_word(uint16_t value, uint8_t width)
