@@ -54,22 +54,15 @@ inline uint8_t dos_port_in(uint16_t port)
     return value;
 }
 
-// An object of the program as a far address.
-inline FarAddress dos_own(const void* p)
+// INT 21h AH=40h: writes `count` bytes of the program's own, from `from`, to
+// `handle`. False when DOS refused (carry); `count` comes back as the bytes
+// DOS wrote or, after a refusal, as DOS's error code.
+inline bool dos_write(uint16_t handle, const void* from, uint16_t& count)
 {
-    return FarAddress{dos_near_offset(p), dos_data_segment()};
-}
-
-// INT 21h AH=40h: writes `count` bytes from `from` to `handle`. False when
-// DOS refused (carry); `count` comes back as the bytes DOS wrote or, after
-// a refusal, as DOS's error code.
-inline bool dos_write(uint16_t handle, FarAddress from, uint16_t& count)
-{
-    Regs r = machine_regs(0x4000);
+    Regs r = machine_regs(0x4000);  // DS at the program's own segment
     r.bx = handle;
     r.cx = count;
-    r.ds = from.segment;
-    r.dx = from.offset;
+    r.dx = dos_near_offset(from);
     dos_int_thunk(0x21, &r);
     count = r.ax;
     return !carry(r);
@@ -86,7 +79,7 @@ inline bool dos_write_stdout(const char* text, uint16_t count, uint16_t& taken)
     if (count == 0)
         return true;
     uint16_t written = count;
-    if (!dos_write(1, dos_own(text), written))
+    if (!dos_write(1, text, written))
         return false;
     taken = written;
     return written >= count;

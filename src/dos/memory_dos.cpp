@@ -76,5 +76,5 @@ uint16_t machine_console_rows()
 
 void machine_write_error(const char* text, uint16_t count)
 {
-    dos_write(2, dos_own(text), count);
+    dos_write(2, text, count);
 }

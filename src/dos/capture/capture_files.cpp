@@ -32,7 +32,7 @@ void file_write(DosFile& f, const void* from, uint16_t count)
     if (f.failed || !f.open || count == 0)
         return;
     uint16_t written = count;
-    if (!dos_write(f.handle, dos_own(from), written)) {
+    if (!dos_write(f.handle, from, written)) {
         f.failed = true;
         f.error = written;
         return;

@@ -69,7 +69,7 @@ static void say(const char* text)
     uint16_t n = 0;
     while (text[n])
         ++n;
-    dos_write(2, dos_own(text), n);
+    dos_write(2, text, n);
 }
 
 static void say_hex_byte(uint8_t value)
