@@ -103,8 +103,9 @@ static void upper_walk()
 
 void run_report()
 {
-    reset_records();
+    reset_output_records();
     parse_switches();
+    reset_map_records();
     probe_system();
     setup_output();
     page_header();

@@ -11,16 +11,26 @@ OwnerTotalsRecord OwnerTotals;
 
 void reset_records()
 {
+    reset_output_records();
+    reset_map_records();
+}
+
+void reset_output_records()
+{
     out_reset();
+    PagerState = PagerStateRecord{};
+    PagerState.page_number = 1;
+    PagerState.pausing = 1;
+}
+
+void reset_map_records()
+{
     SystemFacts = SystemFactsRecord{};
     SystemFacts.dos_name = "MS-DOS";
     SystemFacts.dos_tag = "[MS-DOS] ";
     SystemFacts.shell_tag = "[COMMAND]";
     SystemFacts.block_search_step = block_search_step_paragraphs;
     SystemFacts.xms_result = 1;
-    PagerState = PagerStateRecord{};
-    PagerState.page_number = 1;
-    PagerState.pausing = 1;
     BlockWalk = BlockWalkRecord{};
     MemoryTotals = MemoryTotalsRecord{};
     OwnerTotals = OwnerTotalsRecord{};

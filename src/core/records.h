@@ -143,7 +143,13 @@ struct OwnerTotalsRecord {
 };
 extern OwnerTotalsRecord OwnerTotals;
 
-// Every record back to its start value, and the output buffer emptied: the
-// first thing a run does, so that it never depends on what an earlier run in
-// the same process left (one that ended by an exception included).
+// Every record back to its start value, and the output buffer emptied, so
+// that a run never depends on what an earlier run in the same process left
+// (one that ended by an exception included). A run does it in two halves:
+// first the output and the pager, which the switch scan sets and the help
+// screen uses; after the scan the rest, which only the report touches:
+// ZEPLOD.EXE lays those records over the scan's code and the help texts
+// (src/dos/zeplod.ld).
 void reset_records();
+void reset_output_records();
+void reset_map_records();

@@ -61,12 +61,13 @@ uint16_t machine_data_segment()
     return dos_data_segment();
 }
 
-// zeplod.ld places the help screen's texts there, with room for the table.
-extern "C" uint8_t __help_texts[];
+// The switch scan and the help screen, dead by the time the EMS section runs
+// (zeplod.ld): their first 1,020 bytes hold the table.
+extern "C" uint8_t __switch_scan[];
 
 void* machine_ems_table()
 {
-    return __help_texts;
+    return __switch_scan;
 }
 
 uint16_t machine_console_rows()

@@ -26,18 +26,32 @@ SECTIONS
 
     .text : {
         KEEP(*(.text.dos_entry))
-        *(.text .text.*)
+        EXCLUDE_FILE(*switches.cpp.o) *(.text .text.*)
     }
-    /* The help screen's texts (app/switches.cpp is compiled without
-       link-time optimisation, so they keep a section of their own). A run
-       that shows the help ends after it; one that reaches the EMS section
-       lays the EMS handle table over them (memory_dos.cpp). */
-    .help_texts : {
-        __help_texts = .;
-        KEEP(*(.rodata._Z9show_helpv.str1.1))
+    /* The switch scan and the help screen, code and texts (app/switches.cpp,
+       compiled without link-time optimisation, so that its functions and
+       texts keep sections of their own). They are dead once the scan has
+       returned: a run that shows the help ends in it. Laid over them:
+       the EMS handle table (memory_dos.cpp) and the records that only the
+       report after the scan writes (reset_map_records), all NOLOAD, so that
+       they take no memory of their own. The code and the texts are two
+       sections so that the disassembly of the code holds no text. */
+    .switch_scan : {
+        __switch_scan = .;
+        *switches.cpp.o(.text .text.*)
     }
-    ASSERT(SIZEOF(.help_texts) >= 1020, "the help texts give the EMS handle table too little room")
-    .rodata : {
+    .switch_scan_data : {
+        *switches.cpp.o(.rodata .rodata.*)
+    }
+    __switch_scan_end = .;
+    /* The EMS handle table takes the first 1,020 bytes (machine.h). */
+    .switch_scan_overlay __switch_scan + 1020 (NOLOAD) : {
+        *(.bss.SystemFacts .bss.OwnerTotals .bss.BlockWalk .bss.MemoryTotals)
+    }
+    /* Should the switch scan ever take less room than what lies over it,
+       the read-only data starts past the overlay (the gap is zeros in the
+       file). */
+    .rodata MAX(__switch_scan_end, ADDR(.switch_scan_overlay) + SIZEOF(.switch_scan_overlay)) : {
         *(.rodata .rodata.*)
     }
     .init_array : {
@@ -107,3 +121,8 @@ SECTIONS
 /* Real mode faults on an offset past FFFFh, and SP must stay a 16-bit
    even value: everything has to fit in one 64 KB segment. */
 ASSERT(__stack_top <= 0xFFFE, "the DOS program: code, data, BSS and stack exceed one 64 KB segment")
+
+/* The records laid over the switch scan (their sections named by
+   -fdata-sections): one that misses its place costs memory. */
+ASSERT(SystemFacts < __bss_start && OwnerTotals < __bss_start && BlockWalk < __bss_start
+       && MemoryTotals < __bss_start, "a record meant to lie over the switch scan has landed in the BSS")
