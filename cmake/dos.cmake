@@ -89,7 +89,9 @@ set(ZEPLOD_DOS_CXX_FLAGS
   # A 16-bit value moved as 16 bits: g++ otherwise loads a constant into a
   # 16-bit register as 32 bits, which this code pays with a prefix and two
   # more bytes (measured: 128 bytes of the image).
-  -mtune-ctrl=partial_reg_stall)
+  -mtune-ctrl=partial_reg_stall
+  # A switch as compares: its table of 4-byte addresses cost more (72 bytes).
+  -fno-jump-tables)
 
 # The headers DOS sources see: the compiler's own include folder and nothing
 # else (-nostdinc). It has <stdint.h> and <stddef.h>, which need no C library
