@@ -21,30 +21,15 @@ static void pad_page()
 void memory_summary()
 {
     // On the console the sections get pages of their own, each break titled
-    // with what follows. The title of the first break is the EMS prefix
-    // followed by summary_title, so both are kept in one text.
-    char titles[81];
-    const char* summary_title = titles;
+    // with what follows: the first with the EMS section's name in front.
+    const char* summary_title = SystemFacts.xms_present
+        ? (SystemFacts.umb_present ? "XMS Extended Memory - Conventional & UMB Summary"
+                                   : "XMS Extended Memory - Conventional Summary")
+        : (SystemFacts.umb_present ? "Conventional & UMB Summary" : "Conventional Summary");
     bool console_paging = PagerState.pausing && !PagerState.redirected;
-    if (console_paging) {
-        char* end = titles;
-        auto append = [&end](const char* s) {
-            while (*s)
-                *end++ = *s++;
-        };
-        append("Expanded Memory - ");
-        summary_title = end;
-        if (SystemFacts.xms_present)
-            append("XMS Extended Memory - ");
-        append("Conventional");
-        if (SystemFacts.umb_present)
-            append(" & UMB");
-        append(" Summary");
-        *end = 0;
-        if (PagerState.line_count > 1) {
-            pad_page();
-            page_break(SystemFacts.ems_present ? titles : summary_title);
-        }
+    if (console_paging && PagerState.line_count > 1) {
+        pad_page();
+        page_break(SystemFacts.ems_present ? "Expanded Memory - " : "", summary_title);
     }
 
     // The break after the EMS section belongs to it: without EMS the first

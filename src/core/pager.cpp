@@ -65,10 +65,21 @@ void form_feed()
     new_line();
 }
 
+// Writes `text`, cut to `room` characters; returns the room left after it.
+__attribute__((noinline)) static uint8_t out_cut(const char* text, uint8_t room)
+{
+    uint8_t length = 0;
+    while (text[length] && length < room)
+        ++length;
+    out_run(text, length);
+    return static_cast<uint8_t>(room - length);
+}
+
 // Ends the page: on a file or printer by padding it with empty lines and a
-// form feed; on the console by a prompt that waits for a key and is then
-// overwritten with blanks, leaving the cursor at the start of its line.
-void page_break(const char* title)
+// form feed; on the console by a prompt, followed by the title of what comes
+// next (`title`, then `more`, cut to 80 characters together), that waits for a key and is then overwritten
+// with blanks, leaving the cursor at the start of its line.
+void page_break(const char* title, const char* more)
 {
     if (PagerState.redirected) {
         while (PagerState.line_count <= PagerState.page_length)
@@ -76,10 +87,7 @@ void page_break(const char* title)
         form_feed();
     } else {
         out_text("\r - More - ");
-        uint8_t length = 0;
-        while (title[length] && length < title_max_chars)
-            ++length;
-        out_run(title, length);
+        out_cut(more, out_cut(title, title_max_chars));
         out_flush();
         wait_key();
         out_char('\r');
@@ -87,6 +95,12 @@ void page_break(const char* title)
         out_char('\r');
     }
     PagerState.line_count = 1;
+}
+
+// Not inlined: each caller would pass the empty second part itself.
+__attribute__((noinline)) void page_break(const char* title)
+{
+    page_break(title, "");
 }
 
 void page_header()

@@ -6,6 +6,7 @@
 void new_line();
 void form_feed();
 void page_break(const char* title);
+void page_break(const char* title, const char* more);
 void page_header();
 uint8_t wait_key();
 void setup_output();
