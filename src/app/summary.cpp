@@ -22,10 +22,11 @@ void memory_summary()
 {
     // On the console the sections get pages of their own, each break titled
     // with what follows: the first with the EMS section's name in front.
-    const char* summary_title = SystemFacts.xms_present
-        ? (SystemFacts.umb_present ? "XMS Extended Memory - Conventional & UMB Summary"
-                                   : "XMS Extended Memory - Conventional Summary")
-        : (SystemFacts.umb_present ? "Conventional & UMB Summary" : "Conventional Summary");
+    const char* summary_title =
+        SystemFacts.xms_present
+            ? (SystemFacts.umb_present ? "XMS Extended Memory - Conventional & UMB Summary"
+                                       : "XMS Extended Memory - Conventional Summary")
+            : (SystemFacts.umb_present ? "Conventional & UMB Summary" : "Conventional Summary");
     bool console_paging = PagerState.pausing && !PagerState.redirected;
     if (console_paging && PagerState.line_count > 1) {
         pad_page();
