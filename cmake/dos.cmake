@@ -81,6 +81,9 @@ set(ZEPLOD_DOS_CXX_FLAGS
   -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections -Os -flto -flto-partition=one
+  # Data aligned as the types ask, not to 32 bytes for every array of 32 or
+  # more, which left gaps of up to 31 bytes in the texts and the BSS.
+  -malign-data=abi
   # Passes that grow this program's code for speed it does not need
   # (measured: about 450 bytes of the packed EXE).
   -fira-algorithm=priority -fno-move-loop-invariants -fno-tree-dominator-opts

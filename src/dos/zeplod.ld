@@ -86,7 +86,9 @@ SECTIONS
     ASSERT(__bss_end >= ADDR(.memory_end) + SIZEOF(.memory_end), "the BSS must cover the start-up code")
     __bss_dwords = (__bss_end - __bss_start) / 4;   /* start.S clears them */
 
-    . = ALIGN(16);
+    /* Four bytes are all the stack's words need: the end of the memory is
+       rounded up to a paragraph once, in the MZ header (tools/mkexe). */
+    . = ALIGN(4);
     __stack_bottom = .;
     __stack_guard_end = __stack_bottom + stack_guard_words * 2;
     __stack_top = __stack_bottom + stack_bytes;
