@@ -19,40 +19,50 @@ FarAddress owner_env_mcb;
 uint8_t owner_is_program;
 int32_t block_bytes;
 
-// The type labels, each exactly 11 characters.
-constexpr char label_environment[] = "Environment";
-constexpr char label_system[] = "System     ";
-constexpr char label_shell_stub[] = "Shell Stub ";
-constexpr char label_system_shell[] = "SystemShell";
-constexpr char label_system_envmt[] = "SystemEnvmt";
-constexpr char label_system_data[] = "System Data";
-constexpr char label_master_envmt[] = "MasterEnvmt";
-constexpr char label_tsr[] = "TSR        ";
-constexpr char label_current_pgm[] = "Current Pgm";
-constexpr char label_parent_pgm[] = "Parent Pgm ";
-constexpr char label_device[] = "Device     ";
-constexpr char label_config_sys[] = "ConfigSys  ";
-constexpr char label_reserved[] = "Reserved   ";
-constexpr char label_page_frame[] = "Page Frame ";
-constexpr char label_system_rom[] = "System ROM ";
-constexpr char label_available[] = "Available  ";
-constexpr char label_unknown[] = "[Unknown]  ";
-constexpr char label_386max_data[] = "386Max Data";
-constexpr char label_resource[] = "Resource   ";
-
-template <uint16_t N>
-constexpr bool is_label(const char (&)[N])
-{
-    return N == 12;
-}
-static_assert(is_label(label_environment) && is_label(label_system) && is_label(label_shell_stub) &&
-                  is_label(label_system_shell) && is_label(label_system_envmt) &&
-                  is_label(label_system_data) && is_label(label_master_envmt) && is_label(label_tsr) &&
-                  is_label(label_current_pgm) && is_label(label_parent_pgm) && is_label(label_device) &&
-                  is_label(label_config_sys) && is_label(label_reserved) &&
-                  is_label(label_page_frame) && is_label(label_system_rom) &&
-                  is_label(label_available) && is_label(label_unknown) &&
-                  is_label(label_386max_data) && is_label(label_resource),
+// The type labels, 11 characters each, in one text that a row's label code
+// indexes: a code is one byte where a pointer would be four.
+enum LabelCode : uint8_t {
+    label_environment,
+    label_system,
+    label_shell_stub,
+    label_system_shell,
+    label_system_envmt,
+    label_system_data,
+    label_master_envmt,
+    label_tsr,
+    label_current_pgm,
+    label_parent_pgm,
+    label_device,
+    label_config_sys,
+    label_reserved,
+    label_page_frame,
+    label_system_rom,
+    label_available,
+    label_unknown,
+    label_386max_data,
+    label_resource,
+};
+constexpr uint8_t label_chars = 11;
+static constexpr char type_labels[] = "Environment"   // label_environment
+                                      "System     "   // label_system
+                                      "Shell Stub "   // label_shell_stub
+                                      "SystemShell"   // label_system_shell
+                                      "SystemEnvmt"   // label_system_envmt
+                                      "System Data"   // label_system_data
+                                      "MasterEnvmt"   // label_master_envmt
+                                      "TSR        "   // label_tsr
+                                      "Current Pgm"   // label_current_pgm
+                                      "Parent Pgm "   // label_parent_pgm
+                                      "Device     "   // label_device
+                                      "ConfigSys  "   // label_config_sys
+                                      "Reserved   "   // label_reserved
+                                      "Page Frame "   // label_page_frame
+                                      "System ROM "   // label_system_rom
+                                      "Available  "   // label_available
+                                      "[Unknown]  "   // label_unknown
+                                      "386Max Data"   // label_386max_data
+                                      "Resource   ";  // label_resource
+static_assert(sizeof type_labels == label_resource * label_chars + label_chars + 1,
               "type labels fill 11 columns");
 
 // Owner codes that 386Max gives its own blocks.
@@ -85,11 +95,15 @@ enum RowText : uint8_t {
     text_umb_loader,     // a DR-DOS loader block: its MCB name
 };
 
-// A row's type label and what follows it.
-struct Label {
-    const char* type;  // 11 characters
-    RowText text;
-};
+// A row's type label and what follows it, in one byte: the text in the top
+// three bits, the label code below.
+using Label = uint8_t;
+constexpr uint8_t label_code_mask = 0x1F;
+constexpr uint8_t row_text_shift = 5;
+constexpr Label row(LabelCode type, RowText text)
+{
+    return static_cast<Label>(text << row_text_shift | type);
+}
 
 // How far the parent chain and the device chain are followed: further than
 // any DOS machine nests shells or loads drivers, and a loop ends there.
@@ -179,22 +193,22 @@ static Label program_label()
     uint16_t owner = row_owner;
     if (owner == row_data) {
         if (owner == SystemFacts.shell_segment || owner == SystemFacts.int2e_segment) {
-            return {row_size < shell_stub_limit_paragraphs ? label_shell_stub : label_system_shell,
-                    text_shell_version};
+            return row(row_size < shell_stub_limit_paragraphs ? label_shell_stub : label_system_shell,
+                       text_shell_version);
         }
-        return {owner == SystemFacts.own_psp ? label_current_pgm
-                : on_parent_chain(owner)        ? label_parent_pgm
+        return row(owner == SystemFacts.own_psp ? label_current_pgm
+                   : on_parent_chain(owner)     ? label_parent_pgm
                                                 : label_tsr,
-                text_owner_name};
+                   text_owner_name);
     }
     if (owner == SystemFacts.shell_segment)
-        return {env_of(SystemFacts.shell_segment) == row_data ? label_system_envmt : label_system_data,
-                text_shell_tag};
+        return row(env_of(SystemFacts.shell_segment) == row_data ? label_system_envmt : label_system_data,
+                   text_shell_tag);
     if (owner == mcb_owner(owner_env_mcb.segment))
-        return {BlockWalk.max386_seen && row_size == max386_data_paragraphs ? label_386max_data
-                                                                            : label_environment,
-                text_owner_name};
-    return {label_unknown, text_owner_name};
+        return row(BlockWalk.max386_seen && row_size == max386_data_paragraphs ? label_386max_data
+                                                                               : label_environment,
+                   text_owner_name);
+    return row(label_unknown, text_owner_name);
 }
 
 // True when a header of DOS's device chain lies in the row's block. A block
@@ -225,7 +239,7 @@ static Label system_label()
     uint16_t system_owner = SystemFacts.first_mcb_owner;
     if (row_mcb == static_cast<uint16_t>(SystemFacts.xms_entry.segment - 1) ||
         owner == SystemFacts.xms_entry.segment)
-        return {label_reserved, text_dos_area};
+        return row(label_reserved, text_dos_area);
     if (owner == system_owner) {
         // DR-DOS heads each device driver in its system block with a
         // sub-block: 'D', then the owner word. Enhanced DR-DOS names its
@@ -233,12 +247,12 @@ static Label system_label()
         // high: only the first is reserved space.
         if (SystemFacts.dr_dos) {
             if (is_sc_block() && over_video_memory())
-                return {label_reserved, text_dos_area};
-            return {mcb_owner(BlockWalk.probe.segment) == system_owner &&
-                            mcb_signature(BlockWalk.probe.segment) == mcb_signature_device
-                        ? label_device
-                        : label_config_sys,
-                    text_dos_area};
+                return row(label_reserved, text_dos_area);
+            return row(mcb_owner(BlockWalk.probe.segment) == system_owner &&
+                               mcb_signature(BlockWalk.probe.segment) == mcb_signature_device
+                           ? label_device
+                           : label_config_sys,
+                       text_dos_area);
         }
         // DOS 4 and later name their system blocks: SC system code or a
         // reserved area, SD the CONFIG.SYS drivers and tables. A name with
@@ -246,48 +260,48 @@ static Label system_label()
         if (SystemFacts.dos_major > 3 && mcb_name_byte(row_mcb, 0) == 'S') {
             uint8_t second = mcb_name_byte(row_mcb, 1);
             if (second == 'C')
-                return {label_reserved, text_dos_area};
+                return row(label_reserved, text_dos_area);
             if (second == 'D')
-                return {label_config_sys, text_dos_area};
+                return row(label_config_sys, text_dos_area);
         }
-        return {label_system, text_dos_area};
+        return row(label_system, text_dos_area);
     }
     if (SystemFacts.dr_dos) {
         if (owner < static_cast<uint16_t>(system_owner - 1))
-            return {BlockWalk.x_marker_seen && (row_mcb & dr_dos_free_umb_bit) ? label_available
-                                                                                : label_tsr,
-                    text_umb_loader};
+            return row(BlockWalk.x_marker_seen && (row_mcb & dr_dos_free_umb_bit) ? label_available
+                                                                                  : label_tsr,
+                       text_umb_loader);
         if (owner == static_cast<uint16_t>(system_owner - 1) || owner == dr_dos_reserved_owner)
-            return {label_reserved, text_dos_area};
+            return row(label_reserved, text_dos_area);
         if (BlockWalk.block_x_marked)
-            return {label_tsr, text_dos_area};
+            return row(label_tsr, text_dos_area);
     }
     if (owner == env_of(SystemFacts.int2e_segment))
-        return {label_master_envmt, text_dos_area};
+        return row(label_master_envmt, text_dos_area);
     if (owner == env_of(SystemFacts.shell_segment))
-        return {label_system_envmt, text_dos_area};
+        return row(label_system_envmt, text_dos_area);
     if (SystemFacts.dr_dos) {
         if (BlockWalk.max386_seen) {
             if (owner == max386_rom_owner)
-                return {label_system_rom, text_dos_area};
+                return row(label_system_rom, text_dos_area);
             if (owner == max386_data_owner)
-                return {label_386max_data, text_dos_area};
+                return row(label_386max_data, text_dos_area);
             if (owner == max386_resource_owner)
-                return {label_resource, text_dos_area};
+                return row(label_resource, text_dos_area);
         }
     } else if (static_cast<uint32_t>(owner) < static_cast<uint32_t>(BlockWalk.second_block)) {
-        return {label_reserved, text_dos_area};
+        return row(label_reserved, text_dos_area);
     }
     if (is_umb_name())
-        return {label_unknown, text_dos_area};
+        return row(label_unknown, text_dos_area);
     if (BlockWalk.in_upper_memory && SystemFacts.dos_major > 3) {
         if (owner == row_data && !holds_device())
-            return {label_tsr, text_dos_area};
+            return row(label_tsr, text_dos_area);
         // The environment of such a program: its PSP still points to it.
         if (env_of(owner) == row_data)
-            return {label_environment, text_dos_area};
+            return row(label_environment, text_dos_area);
     }
-    return {label_device, text_dos_area};
+    return row(label_device, text_dos_area);
 }
 
 // The type label by the rules that apply to every block first, and what
@@ -296,10 +310,10 @@ static Label system_label()
 static Label type_label()
 {
     if (row_owner == 0)
-        return {label_available, text_dos_tag};
+        return row(label_available, text_dos_tag);
     if (SystemFacts.ems_frame_segment == row_mcb ||
         static_cast<uint16_t>(SystemFacts.ems_frame_segment - 1) == row_mcb)
-        return {label_page_frame, text_none};
+        return row(label_page_frame, text_none);
     if (SystemFacts.first_mcb_owner == 0)
         SystemFacts.first_mcb_owner = row_owner;
     return owner_is_program ? program_label() : system_label();
@@ -424,12 +438,13 @@ void print_block_row()
     // block over video memory, and its SC blocks but under the DR-DOS
     // family, which names its code loaded high SC too.
     const Label label = type_label();
+    const uint8_t type = label & label_code_mask;
     const bool dos_reserved =
         row_owner == SystemFacts.first_mcb_owner && (over_video_memory() || (!SystemFacts.dr_dos && is_sc_block()));
     if (!BlockWalk.in_upper_memory) {
         count_for_owner(block_bytes + 16);
-    } else if (label.type != label_reserved && label.type != label_system_rom &&
-               label.type != label_page_frame && !dos_reserved) {
+    } else if (type != label_reserved && type != label_system_rom && type != label_page_frame &&
+               !dos_reserved) {
         int32_t with_header = block_bytes + (row_mcb >= SystemFacts.top_of_cnv ? 16 : 0);
         MemoryTotals.umb_total += with_header;
         if (row_owner == 0) {
@@ -452,9 +467,9 @@ void print_block_row()
         out_text("N/A", 8);
     out_text("   ");
     machine_note(note_label, 0);
-    out_text(label.type);
+    out_run(&type_labels[static_cast<uint16_t>(type * label_chars)], label_chars);
     machine_note(note_name, 0);
-    print_row_text(label.text);
+    print_row_text(static_cast<RowText>(label >> row_text_shift));
 
     // The command line, except on the row of the owner's own environment.
     machine_note(note_tail, 0);

@@ -5,15 +5,17 @@
 #include "layout/mcb.h"
 
 // Upper memory: the display adapter's buffer and what lies above it.
-constexpr uint32_t video_area_segment = 0xA000;
-constexpr uint32_t mono_text_segment = 0xB000;    // a monochrome adapter's text buffer
-constexpr uint32_t colour_text_segment = 0xB800;  // a colour adapter's, just past it
-constexpr uint32_t adapter_rom_segment = 0xC000;
-constexpr uint32_t video_scan_step_paragraphs = 0x100;  // below C000h
-constexpr uint32_t rom_scan_step_paragraphs = 0x10;     // from C000h on
-constexpr uint32_t chain_link_limit_segment = 0xFFF0;
-constexpr uint32_t nested_header_limit_segment = 0xFFFC;
-constexpr uint32_t last_segment = 0xFFFF;
+constexpr uint16_t video_area_segment = 0xA000;
+constexpr uint16_t mono_text_segment = 0xB000;    // a monochrome adapter's text buffer
+constexpr uint16_t colour_text_segment = 0xB800;  // a colour adapter's, just past it
+constexpr uint16_t adapter_rom_segment = 0xC000;
+constexpr uint16_t video_scan_step_paragraphs = 0x100;  // below C000h
+constexpr uint16_t rom_scan_step_paragraphs = 0x10;     // from C000h on
+constexpr uint16_t chain_link_limit_segment = 0xFFF0;
+constexpr uint16_t nested_header_limit_segment = 0xFFFC;
+constexpr uint16_t last_segment = 0xFFFF;
+// A cursor past the end of the megabyte, as a search that runs off it leaves.
+constexpr int32_t past_last_segment = 0x10000;
 
 // DR-DOS marks the reserved bytes of the headers it makes in upper memory
 // with 'X', 'W' or 'Y', NUL.
@@ -32,17 +34,18 @@ bool is_chain_link(uint16_t s)
     return t < chain_link_limit_segment && is_header_signature(mcb_signature(t));
 }
 
-static void set_mcb(uint32_t cursor)
+static void set_mcb(uint16_t cursor)
 {
     BlockWalk.mcb.offset = 0;
-    BlockWalk.mcb.segment = static_cast<uint16_t>(cursor);
+    BlockWalk.mcb.segment = cursor;
 }
 
 // Every step moves the cursor forward and each loop is bounded by FFF0h or
-// by 10000h, so this ends whatever the bytes in memory are.
+// by 10000h, so this ends whatever the bytes in memory are. The walks call
+// it with the cursor below FFFFh; the cursor it leaves may lie past FFFFh.
 void locate_block()
 {
-    uint32_t cursor = static_cast<uint32_t>(BlockWalk.cursor);
+    uint16_t cursor = static_cast<uint16_t>(BlockWalk.cursor);
 
     // The chain in upper memory does not run through the video buffer: when
     // it cannot go on at A000h, and always below B000h under Windows enhanced
@@ -52,9 +55,10 @@ void locate_block()
         (SystemFacts.windows_enhanced ||
          (cursor == video_area_segment && !is_chain_link(video_area_segment)))) {
         cursor = SystemFacts.mono_display ? colour_text_segment : mono_text_segment;
-        while (!is_chain_link(static_cast<uint16_t>(cursor))) {
-            cursor += cursor < adapter_rom_segment ? video_scan_step_paragraphs
-                                                   : rom_scan_step_paragraphs;
+        while (!is_chain_link(cursor)) {
+            cursor =
+                static_cast<uint16_t>(cursor + (cursor < adapter_rom_segment ? video_scan_step_paragraphs
+                                                                             : rom_scan_step_paragraphs));
             if (cursor >= chain_link_limit_segment)
                 break;
         }
@@ -62,7 +66,7 @@ void locate_block()
 
     set_mcb(cursor);
     BlockWalk.block_x_marked = 0;
-    if (BlockWalk.in_upper_memory && has_x_marker(static_cast<uint16_t>(cursor)))
+    if (BlockWalk.in_upper_memory && has_x_marker(cursor))
         BlockWalk.x_marker_seen = BlockWalk.block_x_marked = 1;
 
     // A header whose first data paragraph starts a chain of its own: the
@@ -70,27 +74,33 @@ void locate_block()
     // chain itself. Then what its first paragraph holds is the block's data
     // (MS-DOS's SC block over an EMS page frame may hold stale headers),
     // and the walk goes on where the chain says.
-    if (is_header_signature(mcb_signature(static_cast<uint16_t>(cursor))) &&
-        !is_chain_link(static_cast<uint16_t>(cursor)) && is_chain_link(static_cast<uint16_t>(cursor + 1))) {
-        set_mcb(++cursor);
-        if (cursor > nested_header_limit_segment) {
+    if (is_header_signature(mcb_signature(cursor)) && !is_chain_link(cursor) &&
+        is_chain_link(static_cast<uint16_t>(cursor + 1))) {
+        set_mcb(static_cast<uint16_t>(cursor + 1));
+        if (cursor >= nested_header_limit_segment) {
             BlockWalk.chain_ended = 1;
-            BlockWalk.cursor = static_cast<int32_t>(cursor);
+            BlockWalk.cursor = static_cast<int32_t>(cursor) + 1;
             return;
         }
+        ++cursor;
     }
 
-    // No header here: look for one every 16 KB up to the end of the megabyte.
-    while (cursor < last_segment && !is_header_signature(mcb_signature(static_cast<uint16_t>(cursor)))) {
-        cursor += SystemFacts.block_search_step;
+    // No header here: look for one every 16 KB up to the end of the megabyte;
+    // a search that runs past FFFFh leaves the cursor there.
+    int32_t end = cursor;
+    while (cursor != last_segment && !is_header_signature(mcb_signature(cursor))) {
+        end += SystemFacts.block_search_step;
+        cursor = static_cast<uint16_t>(end);
         set_mcb(cursor);
+        if (end > last_segment)
+            break;
     }
-    if (cursor > last_segment - 1)
+    if (end >= last_segment)
         BlockWalk.chain_ended = 1;
-    BlockWalk.cursor = static_cast<int32_t>(cursor);
+    BlockWalk.cursor = end;
     BlockWalk.probe.offset = 0;
     BlockWalk.probe.segment = static_cast<uint16_t>(cursor + 1);
 
-    if (!BlockWalk.chain_ended && cursor + mcb_size(static_cast<uint16_t>(cursor)) + 1 > last_segment)
+    if (!BlockWalk.chain_ended && mcb_size(cursor) > static_cast<uint16_t>(last_segment - 1 - cursor))
         BlockWalk.chain_ended = 1;
 }
