@@ -397,7 +397,7 @@ static void print_row_text(RowText text)
         break;
     case text_umb_loader: {
         out_text("    ");
-        print_converted(mcb_name(row_mcb), mcb_name_length);
+        print_mcb_name(row_mcb);
         // "DR DOS" anywhere in the eight name bytes, NULs taken as characters.
         for (uint16_t at = 0; at + 6 <= mcb_name_length; ++at) {
             const char* want = "DR DOS";

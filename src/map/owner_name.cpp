@@ -22,6 +22,7 @@ constexpr uint16_t video_area_owner = 0x0007;
 
 constexpr uint8_t shown_tail_chars = 13;
 constexpr uint8_t path_max_chars = 128;
+constexpr uint8_t converted_max_chars = 64;
 
 // One bit per character 00h..7Fh: the characters kept in a DOS file name.
 struct CharSet {
@@ -51,35 +52,32 @@ static bool is_filename_char(uint8_t c)
     return c < 0x80 && ((filename_chars.bits[c >> 3] >> (c & 7)) & 1);
 }
 
-// Reads the name either from the program's own memory (`local`) or from the
-// machine's; control characters 01h..1Ch mark the field as not a name, and so
-// does a first character outside the set.
-static void convert_name(const uint8_t* local, FarAddress far, uint16_t count)
-{
-    ShortText<64> result;
-    result.clear();
-    name_unprintable = 0;
-    for (uint16_t i = 0; i < count; ++i) {
-        uint8_t c = local ? local[i] : machine_byte(far.segment, static_cast<uint16_t>(far.offset + i));
-        if (c == 0)
-            break;
-        if (is_filename_char(c))
-            result.append(static_cast<char>(c));
-        if (result.empty() || c <= 0x1C)
-            name_unprintable = 0xFF;
-    }
-    if (!result.empty() && !name_unprintable)
-        out_text(result);
-}
-
-void print_converted(FarAddress text, uint16_t count)
-{
-    convert_name(nullptr, text, count);
-}
-
+// Control characters 01h..1Ch mark the field as not a name, and so does a
+// first character outside the set; past 64 kept characters the rest is cut.
 void print_converted(const uint8_t* text, uint16_t count)
 {
-    convert_name(text, FarAddress{0, 0}, count);
+    char kept[converted_max_chars];
+    uint8_t length = 0;
+    name_unprintable = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t c = text[i];
+        if (c == 0)
+            break;
+        if (is_filename_char(c) && length < converted_max_chars)
+            kept[length++] = static_cast<char>(c);
+        if (length == 0 || c <= 0x1C)
+            name_unprintable = 0xFF;
+    }
+    if (length != 0 && !name_unprintable)
+        out_run(kept, length);
+}
+
+void print_mcb_name(uint16_t mcb)
+{
+    uint8_t name[mcb_name_length];
+    for (uint8_t i = 0; i < mcb_name_length; ++i)
+        name[i] = mcb_name_byte(mcb, i);
+    print_converted(name, mcb_name_length);
 }
 
 // DOS writes a name into the MCB of a program's own block only (DOS 4 and
@@ -90,7 +88,7 @@ static void print_owner_block_name(uint16_t owner)
 {
     const uint16_t own_block = static_cast<uint16_t>(owner - 1);
     if (is_header_signature(mcb_signature(own_block)) && mcb_owner(own_block) == owner)
-        print_converted(mcb_name(own_block), mcb_name_length);
+        print_mcb_name(own_block);
 }
 
 // The program's file name from the path DOS 3 and later store after the
@@ -123,18 +121,21 @@ static void print_program_name()
     // only when its NUL lies inside the block.
     if (i < limit && machine_word(env, i) == 1) {
         i = static_cast<uint16_t>(i + 2);
-        ShortText<path_max_chars> path;
-        path.clear();
-        uint8_t name_start = 0;
+        // The first 128 characters of the path are read; the name is what
+        // follows the last backslash among them.
+        char name[path_max_chars];
+        uint8_t length = 0;
         uint8_t c;
-        while (i < limit && (c = machine_byte(env, i)) != 0 && path.length < path_max_chars) {
-            path.append(static_cast<char>(c));
+        for (uint8_t taken = 0; i < limit && (c = machine_byte(env, i)) != 0 && taken < path_max_chars;
+             ++taken) {
             if (c == '\\')
-                name_start = path.length;
+                length = 0;
+            else
+                name[length++] = static_cast<char>(c);
             ++i;
         }
         if (i < limit) {
-            out_run(path.text + name_start, static_cast<uint8_t>(path.length - name_start));
+            out_run(name, length);
             return;
         }
     }
@@ -170,7 +171,7 @@ static void print_dos_area(uint16_t mcb, uint16_t owner, uint16_t following)
     else if ((first == 'S' && second == 'C') || owner == video_area_owner)
         out_text(video_buffer_name(mcb));
     else if (mcb_signature(following) == mcb_signature_device && mcb_owner(following) == SystemFacts.first_mcb_owner)
-        print_converted(mcb_name(following), mcb_name_length);
+        print_mcb_name(following);
     else
         out_text(SystemFacts.dos_tag);
 }
@@ -216,31 +217,29 @@ void print_command_tail(FarAddress tail)
     if (owner_psp.segment != static_cast<uint16_t>(BlockWalk.cursor + 1) || length == 0)
         return;
 
-    ShortText<shown_tail_chars + 3> shown;
-    shown.clear();
+    char shown[shown_tail_chars];
+    uint8_t count = 0;
     uint16_t from = static_cast<uint16_t>(tail.offset + 1);
     uint8_t first = machine_byte(tail.segment, from);
     if (first != '\t' && first != ' ') {
-        shown.append(' ');
+        shown[count++] = ' ';
         if (length < psp_command_tail_max)
             ++length;
     }
-    uint8_t count = length > shown_tail_chars ? shown_tail_chars : length;
-    while (shown.length < count)
-        shown.append(static_cast<char>(machine_byte(tail.segment, from++)));
-    if (!PagerState.no_conversion) {
-        for (uint8_t i = 0; i < shown.length; ++i) {
-            uint8_t c = static_cast<uint8_t>(shown.text[i]);
+    const uint8_t end = length > shown_tail_chars ? shown_tail_chars : length;
+    while (count < end) {
+        uint8_t c = machine_byte(tail.segment, from++);
+        if (!PagerState.no_conversion) {
             if (c == '\t')
                 c = ' ';
             else if (c < 0x20)
                 c = '<';
             else if (c >= 0x7F)
                 c = '>';
-            shown.text[i] = static_cast<char>(c);
         }
+        shown[count++] = static_cast<char>(c);
     }
+    out_run(shown, count);
     if (length > shown_tail_chars)
-        shown.append("...");
-    out_text(shown);
+        out_text("...");
 }

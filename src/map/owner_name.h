@@ -9,11 +9,12 @@
 // outside the file-name set); 0 otherwise.
 extern uint8_t name_unprintable;
 
-// Prints the name field at `text` (at most `count` bytes, up to the first NUL),
-// keeping only characters that DOS allows in file names; leaves name_unprintable.
-void print_converted(FarAddress text, uint16_t count);
-// The same for a name already copied into the program's memory.
+// Prints the name field at `text` in the program's own memory (at most `count`
+// bytes, up to the first NUL), keeping only characters that DOS allows in
+// file names; leaves name_unprintable.
 void print_converted(const uint8_t* text, uint16_t count);
+// The same for the eight-byte name field of the memory control block at `mcb`.
+void print_mcb_name(uint16_t mcb);
 
 // Four blanks and the name of the block's owner: a program's file name from its
 // environment, a DOS area, a video buffer, a device or the MCB's own name.

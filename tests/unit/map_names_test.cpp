@@ -50,19 +50,21 @@ TEST(MapPrintConverted, KeepsOnlyFileNameCharacters)
         Scene s;
         std::vector<uint8_t> field(c.field.begin(), c.field.end());
         field.resize(std::max<size_t>(field.size(), c.count), 0);  // NULs after a short name
-        // From the machine's memory and from a copy in the program's own.
+        // From a copy in the program's own memory and, for the eight bytes
+        // of a header's name field, from the machine's.
+        std::string copied = run_map(s, [&] { print_converted(field.data(), c.count); });
+        EXPECT_EQ(copied, c.shown);
+        EXPECT_EQ(name_unprintable, c.unprintable);
+        if (c.count != 8)
+            continue;
         s.bytes(0x3000, 0x0008, field);
         uint8_t from_memory = 0x55;
         std::string shown = run_map(s, [&] {
-            print_converted(FarAddress{0x0008, 0x3000}, c.count);
+            print_mcb_name(0x3000);
             from_memory = name_unprintable;
         });
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(from_memory, c.unprintable);
-
-        std::string copied = run_map(s, [&] { print_converted(field.data(), c.count); });
-        EXPECT_EQ(copied, c.shown);
-        EXPECT_EQ(name_unprintable, c.unprintable);
     }
 }
 
