@@ -40,18 +40,23 @@ bool machine_write_stdout(const char* text, uint16_t count)
 
 // The stack's lowest words, which start.S filled with the canary (zeplod.ld
 // gives both): a run that went deeper than the stack was sized for has
-// overwritten them, and then perhaps the memory below too.
+// overwritten them, and then perhaps the memory below too. Then INT 21h
+// AH=4Ch, which exists from DOS 2.0 on and closes the files.
 void machine_exit(uint8_t code)
 {
-    asm("mov $__stack_bottom, %%di\n\t"
-        "mov $stack_guard_words, %%cx\n\t"
-        "mov $stack_canary, %%ax\n\t"
-        "repe scasw\n\t"  // ZF clear: a word differed
-        "je 1f\n\t"
-        "mov %[overflow], %[code]\n"
-        "1:"
-        : [code] "+q"(code)
-        : [overflow] "i"(exit_stack_overflow)
-        : "ax", "cx", "di", "cc", "memory");
-    dos_terminate(code);
+    asm volatile("mov $__stack_bottom, %%di\n\t"
+                 "mov $stack_guard_words, %%cx\n\t"
+                 "mov $stack_canary, %%ax\n\t"
+                 "repe scasw\n\t"  // ZF clear: a word differed
+                 "je 1f\n\t"
+                 "mov %[overflow], %%dl\n"
+                 "1:\n\t"
+                 "mov %%dl, %%al\n\t"
+                 "mov $0x4C, %%ah\n\t"
+                 "int $0x21"
+                 :
+                 : "d"(code), [overflow] "i"(exit_stack_overflow)
+                 : "ax", "cx", "di", "cc", "memory");
+    for (;;) {
+    }
 }
