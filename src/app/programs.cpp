@@ -10,7 +10,6 @@
 #include "platform/note.h"
 
 constexpr char programs_title[] = "Program Memory Summary";
-constexpr char programs_rule[] = "  -----    ------------     -----     -----    ----------";
 
 static int32_t slot_total(uint8_t slot)
 {
@@ -62,11 +61,11 @@ __attribute__((noinline)) void program_table()
         new_line();
     }
     out_text(programs_title, 33);
-    new_line();
-    new_line();
-    out_text("  Owner    Conventional     Upper     Total    Owner Name");
-    new_line();
-    out_text(programs_rule);
+    out_text("\r\n"
+             "\r\n"
+             "  Owner    Conventional     Upper     Total    Owner Name\r\n"
+             "  -----    ------------     -----     -----    ----------");
+    PagerState.line_count = static_cast<uint8_t>(PagerState.line_count + 3);
 
     // Largest first, equal totals in the order the map met them. A program's
     // slot loses its owner once shown (a PSP is never segment 0).
