@@ -21,11 +21,18 @@ static_assert(ems_handles_max * sizeof(EmsHandleEntry) == machine_ems_table_byte
 // Filled by AX=5300h: up to 8 characters, zero-filled.
 static uint8_t ems_handle_name[ems_name_bytes];
 
-// `gap` blanks, then `value` right-aligned in `width` (never cut).
-static void column(uint8_t gap, uint16_t value, uint8_t width)
+// A column of the list: `gap` blanks, then a value right-aligned in `width`
+// characters (never cut). One argument to a call where two would cost a
+// constant each.
+constexpr uint16_t field(uint8_t gap, uint8_t width)
 {
-    out_text("", gap);
-    out_decimal(value, width);
+    return static_cast<uint16_t>(gap << 8 | width);
+}
+
+static void column(uint16_t value, uint16_t layout)
+{
+    out_text("", static_cast<uint8_t>(layout >> 8));
+    out_decimal(value, static_cast<uint8_t>(layout));
 }
 
 // The name column of a 4.0 driver: the handle's name, or what the name call
@@ -74,10 +81,10 @@ void ems_handle_list()
         const EmsHandleEntry& e = ems_handle_table[i];
         machine_note(note_ems_handle, e.handle);
         machine_note(note_ems_pages, e.pages);
-        column(8, e.handle, 4);
-        column(6, e.pages, 4);
-        column(5, page_kb, 4);
-        column(8, static_cast<uint16_t>(e.pages * page_kb), 8);
+        column(e.handle, field(8, 4));
+        column(e.pages, field(6, 4));
+        column(page_kb, field(5, 4));
+        column(static_cast<uint16_t>(e.pages * page_kb), field(8, 8));
         out_text("   -   ");
         machine_note(note_ems_name, 0);
         if (modern)
@@ -97,7 +104,7 @@ void ems_handle_list()
     uint16_t free_handles = static_cast<uint16_t>(EmsStatus.max_handles - active);
     out_text("   Free ");
     out_decimal(free_handles, 4);
-    column(6, EmsStatus.free_pages, 4);
-    column(17, static_cast<uint16_t>(page_kb * EmsStatus.free_pages), 8);
+    column(EmsStatus.free_pages, field(6, 4));
+    column(static_cast<uint16_t>(page_kb * EmsStatus.free_pages), field(17, 8));
     new_line();
 }
