@@ -11,17 +11,15 @@
 #include "xms/umb_lines.h"
 #include "xms/xms_access.h"
 
-// One byte of a version word: packed BCD as its two digits; in a word in
-// binary (`binary`), the byte in decimal with two digits at least.
+// One byte of a version word with two digits at least: packed BCD as its
+// two digits; in a word in binary (`binary`), the byte in decimal.
 static void out_version_byte(uint8_t value, bool binary)
 {
-    if (binary && value >= 100) {
-        out_decimal(value);
-        return;
-    }
-    if (binary)
-        value = static_cast<uint8_t>(value + value / 10 * 6);  // 29 is 29h
-    out_text(bcd_byte(value));
+    if (!binary)
+        value = static_cast<uint8_t>((value >> 4) * 10 + (value & 0x0F));  // 29h is 29
+    if (value < 10)
+        out_char('0');
+    out_decimal(value);
 }
 
 // A version word as "MM.mm": packed BCD (0300h reads 03.00), or, when a
