@@ -71,9 +71,14 @@ __attribute__((noinline)) void program_table()
     // slot loses its owner once shown (a PSP is never segment 0).
     for (;;) {
         uint8_t best = 0;
-        for (uint8_t s = owner_slot_first_program; s < OwnerTotals.used; ++s)
-            if (OwnerTotals.owner[s] != 0 && (best == 0 || slot_total(s) > slot_total(best)))
+        int32_t best_total = 0;
+        for (uint8_t s = owner_slot_first_program; s < OwnerTotals.used; ++s) {
+            const int32_t total = slot_total(s);
+            if (OwnerTotals.owner[s] != 0 && (best == 0 || total > best_total)) {
                 best = s;
+                best_total = total;
+            }
+        }
         if (best == 0)
             break;
         owner_line(best);
