@@ -496,9 +496,16 @@ int pack(const char* stub_name, const char* in_name, const char* out_name)
     if (image.size() > 0x10 && image[stub_magic] == 'Z' && image[stub_magic + 1] == 'P' &&
         std::equal(stub.begin(), stub.begin() + 2, image.begin()))
         return fail(std::string(in_name) + " is packed already");
+    // In mkexe's layout the stack lies last: SP is the end of the program's
+    // memory, which the minimum allocation only rounds up to a paragraph
+    // from wherever in one the image ends. The packed form rounds from its
+    // own image's end, so it takes SP itself; an allocation that reaches a
+    // paragraph or more past SP asks for memory beyond the stack, and is
+    // kept whole.
     const uint32_t program_sp = get_word(exe, 0x10);
-    const uint32_t program_top = std::max<uint32_t>(
-        load_offset + static_cast<uint32_t>(image.size()) + get_word(exe, 0x0A) * 16u, program_sp);
+    const uint32_t allocated_top =
+        load_offset + static_cast<uint32_t>(image.size()) + get_word(exe, 0x0A) * 16u;
+    const uint32_t program_top = allocated_top >= program_sp + 16 ? allocated_top : program_sp;
 
     const Bytes packed = compress(image);
     Bytes check;

@@ -100,7 +100,9 @@ LoadedExe load_exe(const DosExe& exe, uint16_t psp, std::vector<uint8_t>& memory
         throw ExeError(why);
     const uint16_t load_segment = static_cast<uint16_t>(psp + 0x10);
     const uint32_t first = load_segment * 16u;
-    const uint32_t end = first + static_cast<uint32_t>(exe.module.size()) + exe.min_paragraphs * 16u;
+    // DOS gives the module whole paragraphs, and the minimum memory after them.
+    const uint32_t module_paragraphs = (static_cast<uint32_t>(exe.module.size()) + 15u) / 16u;
+    const uint32_t end = first + (module_paragraphs + exe.min_paragraphs) * 16u;
     if (end > memory.size())
         throw ExeError("the program would run past the end of memory");
     std::copy(exe.module.begin(), exe.module.end(), memory.begin() + first);

@@ -33,7 +33,7 @@ DosExe read_exe_file(const std::string& path);
 struct LoadedExe {
     uint16_t cs, ip, ss, sp;
     uint32_t first_byte;  // linear: PSP:0100h
-    uint32_t end_byte;    // linear, one past the module and its minimum memory
+    uint32_t end_byte;    // linear, one past the module's paragraphs and its minimum memory
 };
 
 // Why DOS could not load `exe` on the image ("" when it could): the memory
