@@ -88,7 +88,7 @@ set(ZEPLOD_DOS_CXX_FLAGS
   # (measured: about 450 bytes of the packed EXE).
   -fira-algorithm=priority -fno-move-loop-invariants -fno-tree-dominator-opts
   -fno-tree-sink -fno-code-hoisting -fno-tree-loop-ivcanon -fno-tree-fre -fno-tree-pre
-  -fno-caller-saves -fno-peephole2 -fno-tree-loop-im -finline-limit=10 -fno-shrink-wrap
+  -fno-caller-saves -fno-tree-loop-im -finline-limit=10 -fno-shrink-wrap -fno-if-conversion
   # A 16-bit value moved as 16 bits: g++ otherwise loads a constant into a
   # 16-bit register as 32 bits, which this code pays with a prefix and two
   # more bytes (measured: 128 bytes of the image).
