@@ -113,5 +113,6 @@ if(ZEPLOD_TESTS)
   zeplod_com_program(zeplod_ticks_com ${ZEPLOD_TICKS_COM} ${CMAKE_SOURCE_DIR}/tools/ticks.S)
   add_test(NAME dosbox_ticks
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/pack/check_ticks.sh ${CMAKE_SOURCE_DIR}/scripts/dosbox-run.sh ${ZEPLOD_TICKS_COM} ${ZEPLOD_EXE})
-  set_tests_properties(dosbox_ticks PROPERTIES LABELS dosbox TIMEOUT 120)
+  set_tests_properties(dosbox_ticks PROPERTIES LABELS dosbox TIMEOUT 120
+    ENVIRONMENT ZEPLOD_DOSBOX_PRELOAD=$<TARGET_FILE:zeplod_dosbox_nologo>)
 endif()

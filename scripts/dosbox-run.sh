@@ -51,6 +51,10 @@ its file name, upper-cased.
   --timeout SECONDS    stop DOSBox after this long (default 60)
   --keep DIR           keep the DOS drive, config and log in DIR (for debugging)
   -h, --help           this text
+
+ZEPLOD_DOSBOX_PRELOAD names a library to preload into DOSBox alone (the
+build's dosbox-nologo.so, which the tests give: it skips DOSBox 0.74's
+start-up logo, 0.6 s of CPU time a session).
 EOF
 }
 
@@ -244,6 +248,12 @@ EOF
 }
 
 dosbox_env=(HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy)
+# Into DOSBox only: the programs the checks run beside it (the sanitized
+# zeplod) must not load it.
+if [[ -n ${ZEPLOD_DOSBOX_PRELOAD:-} ]]; then
+    [[ -f $ZEPLOD_DOSBOX_PRELOAD ]] || die "no library $ZEPLOD_DOSBOX_PRELOAD (ZEPLOD_DOSBOX_PRELOAD)"
+    dosbox_env+=(LD_PRELOAD="$ZEPLOD_DOSBOX_PRELOAD")
+fi
 
 # A booted system does not end DOSBox: it is stopped once the mark is on the
 # image (one second more for DOS to finish writing), or at the timeout.
