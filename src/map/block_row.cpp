@@ -14,6 +14,12 @@
 #include "map/owner_name.h"
 #include "platform/note.h"
 
+McbHeader row_header;
+static_assert(sizeof(McbHeader) == 16 && __builtin_offsetof(McbHeader, owner) == mcb_owner_offset &&
+                  __builtin_offsetof(McbHeader, size) == mcb_size_offset &&
+                  __builtin_offsetof(McbHeader, reserved) == mcb_reserved_offset &&
+                  __builtin_offsetof(McbHeader, name) == mcb_name_offset,
+              "McbHeader mirrors the memory control block");
 FarAddress owner_psp;
 FarAddress owner_env_mcb;
 uint8_t owner_is_program;
@@ -111,35 +117,41 @@ constexpr uint8_t chain_steps = 64;
 
 // Facts of the current row that the rules test.
 static uint16_t row_mcb;
-static uint16_t row_owner;
-static uint16_t row_size;
 static uint16_t row_data;  // first data paragraph, cursor + 1
+
+
+
+void read_row_header(uint16_t mcb)
+{
+    uint8_t* to = reinterpret_cast<uint8_t*>(&row_header);
+    for (uint8_t i = 0; i < sizeof row_header; ++i)
+        to[i] = machine_byte(mcb, i);
+}
 
 static bool is_sc_block()
 {
-    return machine_word(row_mcb, mcb_name_offset) == sc_name;
+    return row_header.name[0] == 'S' && row_header.name[1] == 'C';
 }
 
 // DOS's block that links conventional to upper memory: it begins below
 // A000h and reaches over the EBDA, the video memory and the ROMs.
 static bool over_video_memory()
 {
-    return row_mcb < video_memory_segment && row_size > static_cast<uint16_t>(video_memory_segment - row_data);
+    return row_mcb < video_memory_segment && row_header.size > static_cast<uint16_t>(video_memory_segment - row_data);
 }
 
-// True when the name field of `mcb` begins with the `n` bytes of `s`.
-static bool mcb_name_begins(uint16_t mcb, const char* s, uint8_t n)
+// True when `name` begins with the `n` bytes of `s`.
+static bool name_begins(const uint8_t* name, const char* s, uint8_t n)
 {
     for (uint8_t i = 0; i < n; ++i)
-        if (mcb_name_byte(mcb, i) != static_cast<uint8_t>(s[i]))
+        if (name[i] != static_cast<uint8_t>(s[i]))
             return false;
     return true;
 }
 
-bool is_umb_name()
+bool is_umb_name(const uint8_t* name)
 {
-    const uint16_t mcb = BlockWalk.mcb.segment;
-    return mcb_name_begins(mcb, "UMB", 4) || mcb_name_begins(mcb, "386M3", 5);  // "UMB" and its zero
+    return name_begins(name, "UMB", 4) || name_begins(name, "386M3", 5);  // "UMB" and its zero
 }
 
 // The environment segment recorded in the PSP at `psp`.
@@ -162,7 +174,7 @@ static void work_out_owner(uint16_t owner)
         owner_psp.segment = owner;
         owner_env_mcb.segment = static_cast<uint16_t>(env_of(owner) - 1);
     }
-    block_bytes = static_cast<int32_t>(row_size) * 16;
+    block_bytes = static_cast<int32_t>(row_header.size) * 16;
 }
 
 // A program that started this one, or started one of its parents, and
@@ -190,10 +202,10 @@ static bool on_parent_chain(uint16_t psp)
 // The label of a block owned by a program, and what follows it.
 static Label program_label()
 {
-    uint16_t owner = row_owner;
+    uint16_t owner = row_header.owner;
     if (owner == row_data) {
         if (owner == SystemFacts.shell_segment || owner == SystemFacts.int2e_segment) {
-            return row(row_size < shell_stub_limit_paragraphs ? label_shell_stub : label_system_shell,
+            return row(row_header.size < shell_stub_limit_paragraphs ? label_shell_stub : label_system_shell,
                        text_shell_version);
         }
         return row(owner == SystemFacts.own_psp ? label_current_pgm
@@ -205,7 +217,7 @@ static Label program_label()
         return row(env_of(SystemFacts.shell_segment) == row_data ? label_system_envmt : label_system_data,
                    text_shell_tag);
     if (owner == mcb_owner(owner_env_mcb.segment))
-        return row(BlockWalk.max386_seen && row_size == max386_data_paragraphs ? label_386max_data
+        return row(BlockWalk.max386_seen && row_header.size == max386_data_paragraphs ? label_386max_data
                                                                                : label_environment,
                    text_owner_name);
     return row(label_unknown, text_owner_name);
@@ -220,7 +232,7 @@ static bool holds_device()
     uint16_t segment = SystemFacts.lol.segment;
     uint16_t offset = static_cast<uint16_t>(SystemFacts.lol.offset + lol_nul_device_offset);
     for (uint8_t step = chain_steps; step != 0 && offset != 0xFFFF; --step) {
-        if (static_cast<uint16_t>(segment + (offset >> 4) - row_data) < row_size)
+        if (static_cast<uint16_t>(segment + (offset >> 4) - row_data) < row_header.size)
             return true;
         const uint16_t next = machine_word(segment, static_cast<uint16_t>(offset + device_next_offset));
         segment = machine_word(segment, static_cast<uint16_t>(offset + device_next_offset + 2));
@@ -235,7 +247,7 @@ static bool holds_device()
 // text but for a DR-DOS loader block.
 static Label system_label()
 {
-    uint16_t owner = row_owner;
+    uint16_t owner = row_header.owner;
     uint16_t system_owner = SystemFacts.first_mcb_owner;
     if (row_mcb == static_cast<uint16_t>(SystemFacts.xms_entry.segment - 1) ||
         owner == SystemFacts.xms_entry.segment)
@@ -257,8 +269,8 @@ static Label system_label()
         // DOS 4 and later name their system blocks: SC system code or a
         // reserved area, SD the CONFIG.SYS drivers and tables. A name with
         // some other second letter is still one of DOS's blocks.
-        if (SystemFacts.dos_major > 3 && mcb_name_byte(row_mcb, 0) == 'S') {
-            uint8_t second = mcb_name_byte(row_mcb, 1);
+        if (SystemFacts.dos_major > 3 && row_header.name[0] == 'S') {
+            uint8_t second = row_header.name[1];
             if (second == 'C')
                 return row(label_reserved, text_dos_area);
             if (second == 'D')
@@ -292,7 +304,7 @@ static Label system_label()
     } else if (static_cast<uint32_t>(owner) < static_cast<uint32_t>(BlockWalk.second_block)) {
         return row(label_reserved, text_dos_area);
     }
-    if (is_umb_name())
+    if (is_umb_name(row_header.name))
         return row(label_unknown, text_dos_area);
     if (BlockWalk.in_upper_memory && SystemFacts.dos_major > 3) {
         if (owner == row_data && !holds_device())
@@ -309,13 +321,13 @@ static Label system_label()
 // gets past the free and page-frame tests gives it.
 static Label type_label()
 {
-    if (row_owner == 0)
+    if (row_header.owner == 0)
         return row(label_available, text_dos_tag);
     if (SystemFacts.ems_frame_segment == row_mcb ||
         static_cast<uint16_t>(SystemFacts.ems_frame_segment - 1) == row_mcb)
         return row(label_page_frame, text_none);
     if (SystemFacts.first_mcb_owner == 0)
-        SystemFacts.first_mcb_owner = row_owner;
+        SystemFacts.first_mcb_owner = row_header.owner;
     return owner_is_program ? program_label() : system_label();
 }
 
@@ -324,17 +336,17 @@ static Label type_label()
 // owner, DOS and the system areas.
 static void count_for_owner(int32_t bytes)
 {
-    uint8_t slot = row_owner == 0 ? owner_slot_free : owner_slot_system;
+    uint8_t slot = row_header.owner == 0 ? owner_slot_free : owner_slot_system;
     if (owner_is_program) {
         slot = owner_slot_first_program;
-        while (slot < OwnerTotals.used && OwnerTotals.owner[slot] != row_owner)
+        while (slot < OwnerTotals.used && OwnerTotals.owner[slot] != row_header.owner)
             ++slot;
         if (slot >= owner_slots - 1) {
             slot = owner_slots - 1;
             OwnerTotals.owner[slot] = owner_others;
             OwnerTotals.used = owner_slots;
         } else if (slot == OwnerTotals.used) {
-            OwnerTotals.owner[slot] = row_owner;
+            OwnerTotals.owner[slot] = row_header.owner;
             ++OwnerTotals.used;
         }
     }
@@ -375,7 +387,7 @@ static void print_row_text(RowText text)
         break;
     case text_dos_area:
         if (BlockWalk.in_upper_memory) {
-            if (row_owner == SystemFacts.first_mcb)
+            if (row_header.owner == SystemFacts.first_mcb)
                 print_tag(SystemFacts.dos_tag);
             else
                 print_owner_name();
@@ -397,12 +409,12 @@ static void print_row_text(RowText text)
         break;
     case text_umb_loader: {
         out_text("    ");
-        print_mcb_name(row_mcb);
+        print_converted(row_header.name, mcb_name_length);
         // "DR DOS" anywhere in the eight name bytes, NULs taken as characters.
         for (uint16_t at = 0; at + 6 <= mcb_name_length; ++at) {
             const char* want = "DR DOS";
             uint16_t i = 0;
-            while (i < 6 && mcb_name_byte(row_mcb, at + i) == static_cast<uint8_t>(want[i]))
+            while (i < 6 && row_header.name[at + i] == static_cast<uint8_t>(want[i]))
                 ++i;
             if (i == 6) {
                 out_text(" UMB Loader");
@@ -421,10 +433,9 @@ void print_block_row()
         return;
 
     row_mcb = BlockWalk.mcb.segment;
-    row_owner = mcb_owner(row_mcb);
-    row_size = mcb_size(row_mcb);
+    read_row_header(row_mcb);
     row_data = static_cast<uint16_t>(row_mcb + 1);
-    work_out_owner(row_owner);
+    work_out_owner(row_header.owner);
 
     if (PagerState.line_count > PagerState.page_length && PagerState.pausing) {
         page_break("");
@@ -440,14 +451,14 @@ void print_block_row()
     const Label label = type_label();
     const uint8_t type = label & label_code_mask;
     const bool dos_reserved =
-        row_owner == SystemFacts.first_mcb_owner && (over_video_memory() || (!SystemFacts.dr_dos && is_sc_block()));
+        row_header.owner == SystemFacts.first_mcb_owner && (over_video_memory() || (!SystemFacts.dr_dos && is_sc_block()));
     if (!BlockWalk.in_upper_memory) {
         count_for_owner(block_bytes + 16);
     } else if (type != label_reserved && type != label_system_rom && type != label_page_frame &&
                !dos_reserved) {
         int32_t with_header = block_bytes + (row_mcb >= SystemFacts.top_of_cnv ? 16 : 0);
         MemoryTotals.umb_total += with_header;
-        if (row_owner == 0) {
+        if (row_header.owner == 0) {
             MemoryTotals.umb_free += with_header;
             if (with_header > MemoryTotals.umb_largest)
                 MemoryTotals.umb_largest = with_header;
@@ -459,10 +470,10 @@ void print_block_row()
         BlockWalk.segment_text = hex_word(row_mcb);
     machine_note(note_row, row_mcb);
     out_text(BlockWalk.segment_text, 5);
-    out_hex_word(row_owner, 9);
+    out_hex_word(row_header.owner, 9);
     out_decimal(block_bytes, 9);
     if (owner_is_program)
-        out_hex_word(machine_word(row_owner, psp_parent_offset), 8);
+        out_hex_word(machine_word(row_header.owner, psp_parent_offset), 8);
     else
         out_text("N/A", 8);
     out_text("   ");
@@ -473,8 +484,8 @@ void print_block_row()
 
     // The command line, except on the row of the owner's own environment.
     machine_note(note_tail, 0);
-    if (owner_is_program && env_of(row_owner) != row_data)
-        print_command_tail(FarAddress{psp_command_tail_offset, row_owner});
+    if (owner_is_program && env_of(row_header.owner) != row_data)
+        print_command_tail(FarAddress{psp_command_tail_offset, row_header.owner});
     machine_note(note_row_end, 0);
 }
 

@@ -11,13 +11,25 @@ extern FarAddress owner_env_mcb;   // (environment segment - 1):0000
 extern uint8_t owner_is_program;   // the owner is a PSP with its INT 20h/27h and INT 21h bytes
 extern int32_t block_bytes;        // size x 16
 
+// The header of the block a row shows, read once by read_row_header: the
+// rules look at its fields many times.
+struct McbHeader {
+    uint8_t signature;    // 00h
+    uint16_t owner;       // 01h
+    uint16_t size;        // 03h paragraphs
+    uint8_t reserved[3];  // 05h
+    uint8_t name[8];      // 08h
+} __attribute__((packed));
+extern McbHeader row_header;
+void read_row_header(uint16_t mcb);
+
 // Prints the row without ending the line; prints nothing when the chain has
 // ended (BlockWalk.chain_ended). Adds upper-memory blocks to MemoryTotals.
 void print_block_row();
 
 // True for the names that upper-memory loaders give the blocks they make:
-// "UMB" followed by NUL, or "386M3" (386Max).
-bool is_umb_name();
+// "UMB" followed by NUL, or "386M3" (386Max); `name` is a header's 8 bytes.
+bool is_umb_name(const uint8_t* name);
 
 // Four blanks and the name of the program whose PSP is at `psp`, as the row
 // of its PSP's block shows it (the owners' table after the summary).

@@ -164,8 +164,8 @@ static const char* video_buffer_name(uint16_t mcb)
 // buffers (SC), a device named by the header that follows, or DOS.
 static void print_dos_area(uint16_t mcb, uint16_t owner, uint16_t following)
 {
-    uint8_t first = mcb_name_byte(mcb, 0);
-    uint8_t second = mcb_name_byte(mcb, 1);
+    uint8_t first = row_header.name[0];
+    uint8_t second = row_header.name[1];
     if (first == 'S' && second == 'D')
         out_text("[DEVICE(s)]");
     else if ((first == 'S' && second == 'C') || owner == video_area_owner)
@@ -179,8 +179,9 @@ static void print_dos_area(uint16_t mcb, uint16_t owner, uint16_t following)
 void print_owner_name()
 {
     uint16_t mcb = BlockWalk.mcb.segment;
-    uint16_t owner = mcb_owner(mcb);
-    uint16_t following = static_cast<uint16_t>(mcb + mcb_size(mcb) + 1);
+    read_row_header(mcb);
+    uint16_t owner = row_header.owner;
+    uint16_t following = static_cast<uint16_t>(mcb + row_header.size + 1);
     BlockWalk.probe = FarAddress{0, following};
 
     out_text("    ");

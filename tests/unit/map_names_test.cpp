@@ -86,15 +86,9 @@ TEST(MapIsUmbName, LoaderNames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Scene s;
-        s.mcb(row_segment, 0x4000, 0x10);
-        s.bytes(row_segment, 0x08, std::vector<uint8_t>(c.field.begin(), c.field.end()));
-        bool umb = !c.umb;
-        run_map(s, [&] {
-            BlockWalk.mcb = FarAddress{0, row_segment};
-            umb = is_umb_name();
-        });
-        EXPECT_EQ(umb, c.umb);
+        std::vector<uint8_t> name(c.field.begin(), c.field.end());
+        name.resize(8, 0);
+        EXPECT_EQ(is_umb_name(name.data()), c.umb);
     }
 }
 
