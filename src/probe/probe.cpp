@@ -38,15 +38,23 @@ static void dos_version_query()
         SystemFacts.dos_location_flags = call_int(0x21, 0x3306).dh;
 }
 
+// The decimal digits of `value`, without leading zeros.
+static void append_decimal(ShortText<5>& t, uint8_t value)
+{
+    if (value >= 100)
+        t.append(static_cast<char>('0' + value / 100));
+    if (value >= 10)
+        t.append(static_cast<char>('0' + value / 10 % 10));
+    t.append(static_cast<char>('0' + value % 10));
+}
+
 static void version_text()
 {
     ShortText<5>& t = SystemFacts.dos_version_text;
-    ShortText<11> part = decimal_text(SystemFacts.dos_major);
     t.clear();
-    t.append(part);
+    append_decimal(t, SystemFacts.dos_major);
     t.append('.');
-    part = decimal_text(SystemFacts.dos_minor);
-    t.append(part);
+    append_decimal(t, SystemFacts.dos_minor);
 }
 
 static void list_of_lists()

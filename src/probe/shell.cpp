@@ -62,34 +62,33 @@ static bool text_contains(const ShortText<79>& t, const char* s, uint8_t n)
 }
 
 // Entries longer than 79 characters are read to their end but only their
-// first 79 characters are compared, so a long value comes back cut; the key
-// ends in "=", so NAMEX= never answers for NAME. The first match wins.
-ShortText<79> env_value(const char* name)
+// first 79 characters are compared, so a long value comes back cut; the
+// name must be followed by "=", so NAMEX= never answers for NAME. The first
+// match wins.
+void env_value(const char* name, ShortText<79>& value)
 {
-    ShortText<79> key;
-    key.clear();
-    key.append(name);
-    key.append('=');
     const EnvBlock e = env_block();
-    ShortText<79> entry;
     uint16_t p = 0;
-    for (;;) {
-        entry.clear();
-        if (p >= e.list_end)
-            return entry;
+    while (p < e.list_end) {
+        value.clear();
         while (p < e.list_end) {
             const uint8_t b = machine_byte(e.segment, p++);
             if (b == 0)
                 break;
-            entry.append(static_cast<char>(b));
+            value.append(static_cast<char>(b));
         }
-        if (entry.length >= key.length && same_chars(entry.text, key.text, key.length)) {
-            entry.length = static_cast<uint8_t>(entry.length - key.length);
-            for (uint8_t i = 0; i < entry.length; ++i)
-                entry.text[i] = entry.text[key.length + i];
-            return entry;
+        uint8_t n = 0;
+        while (name[n] != 0 && n < value.length && value.text[n] == name[n])
+            ++n;
+        if (name[n] == 0 && n < value.length && value.text[n] == '=') {
+            ++n;
+            value.length = static_cast<uint8_t>(value.length - n);
+            for (uint8_t i = 0; i < value.length; ++i)
+                value.text[i] = value.text[n + i];
+            return;
         }
     }
+    value.clear();
 }
 
 void shell4_query()
@@ -153,7 +152,7 @@ void probe_shell()
     SystemFacts.shell_segment = SystemFacts.shell4_psp;
     SystemFacts.shell_tag = "[4DOS]";
     ShortText<79>& comspec = SystemFacts.comspec;
-    comspec = env_value("COMSPEC");
+    env_value("COMSPEC", comspec);
     for (uint8_t i = 0; i < comspec.length; ++i)
         if (comspec.text[i] >= 'a' && comspec.text[i] <= 'z')
             comspec.text[i] = static_cast<char>(comspec.text[i] - 'a' + 'A');
@@ -169,7 +168,8 @@ void probe_shell()
 // not know the call and leaves AX is no answer.
 void probe_dos_flavour()
 {
-    const ShortText<79> os = env_value("OS");
+    ShortText<79> os;
+    env_value("OS", os);
     const Regs& r = call_int(0x21, 0x4452);
     if (text_is(os, "NWDOS", 5)) {
         SystemFacts.dos_name = "NW-DOS";
@@ -182,7 +182,8 @@ void probe_dos_flavour()
         return;
     }
     SystemFacts.dr_dos = 1;
-    const ShortText<79> ver = env_value("VER");
+    ShortText<79> ver;
+    env_value("VER", ver);
     if (ver.length == 0)
         return;  // the kernel's own version (Enhanced DR-DOS sets no VER)
     SystemFacts.dos_version_text.clear();

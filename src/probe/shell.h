@@ -7,7 +7,7 @@
 // The value of variable `name` in the program's own environment block, cut
 // so that name, "=" and value hold 79 characters; empty when not set. Reads
 // nothing beyond the environment block's memory control block size.
-ShortText<79> env_value(const char* name);
+void env_value(const char* name, ShortText<79>& value);
 // INT 2Fh AX=D44Dh: shell4_present, shell4_version, shell4_psp.
 void shell4_query();
 void probe_own_name();          // own_name, mcb_names_valid

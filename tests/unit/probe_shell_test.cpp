@@ -83,7 +83,11 @@ TEST(ProbeShell, EnvValueStaysInsideTheEnvironmentBlock)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string value = "unset";
-        run_steps(with_environment(c.env, c.paragraphs), [&] { value = text_of(env_value(c.lookup)); });
+        run_steps(with_environment(c.env, c.paragraphs), [&] {
+            ShortText<79> found;
+            env_value(c.lookup, found);
+            value = text_of(found);
+        });
         EXPECT_EQ(value, c.value);
     }
 }
