@@ -119,12 +119,12 @@ constexpr uint8_t chain_steps = 64;
 static uint16_t row_mcb;
 static uint16_t row_data;  // first data paragraph, cursor + 1
 
-
-
-void read_row_header(uint16_t mcb)
+// Not inlined: the row and the owner-name column both call it.
+__attribute__((noinline)) void read_row_header(uint16_t mcb)
 {
+    constexpr uint8_t header_bytes = sizeof row_header;
     uint8_t* to = reinterpret_cast<uint8_t*>(&row_header);
-    for (uint8_t i = 0; i < sizeof row_header; ++i)
+    for (uint8_t i = 0; i < header_bytes; ++i)
         to[i] = machine_byte(mcb, i);
 }
 
@@ -137,7 +137,8 @@ static bool is_sc_block()
 // A000h and reaches over the EBDA, the video memory and the ROMs.
 static bool over_video_memory()
 {
-    return row_mcb < video_memory_segment && row_header.size > static_cast<uint16_t>(video_memory_segment - row_data);
+    return row_mcb < video_memory_segment &&
+           row_header.size > static_cast<uint16_t>(video_memory_segment - row_data);
 }
 
 // True when `name` begins with the `n` bytes of `s`.
@@ -218,7 +219,7 @@ static Label program_label()
                    text_shell_tag);
     if (owner == mcb_owner(owner_env_mcb.segment))
         return row(BlockWalk.max386_seen && row_header.size == max386_data_paragraphs ? label_386max_data
-                                                                               : label_environment,
+                                                                                      : label_environment,
                    text_owner_name);
     return row(label_unknown, text_owner_name);
 }
@@ -411,12 +412,8 @@ static void print_row_text(RowText text)
         out_text("    ");
         print_converted(row_header.name, mcb_name_length);
         // "DR DOS" anywhere in the eight name bytes, NULs taken as characters.
-        for (uint16_t at = 0; at + 6 <= mcb_name_length; ++at) {
-            const char* want = "DR DOS";
-            uint16_t i = 0;
-            while (i < 6 && row_header.name[at + i] == static_cast<uint8_t>(want[i]))
-                ++i;
-            if (i == 6) {
+        for (uint8_t at = 0; at + 6 <= mcb_name_length; ++at) {
+            if (name_begins(row_header.name + at, "DR DOS", 6)) {
                 out_text(" UMB Loader");
                 break;
             }
@@ -450,8 +447,8 @@ void print_block_row()
     // family, which names its code loaded high SC too.
     const Label label = type_label();
     const uint8_t type = label & label_code_mask;
-    const bool dos_reserved =
-        row_header.owner == SystemFacts.first_mcb_owner && (over_video_memory() || (!SystemFacts.dr_dos && is_sc_block()));
+    const bool dos_reserved = row_header.owner == SystemFacts.first_mcb_owner &&
+                              (over_video_memory() || (!SystemFacts.dr_dos && is_sc_block()));
     if (!BlockWalk.in_upper_memory) {
         count_for_owner(block_bytes + 16);
     } else if (type != label_reserved && type != label_system_rom && type != label_page_frame &&
