@@ -1,7 +1,6 @@
 // The switch scan over the command tail in the program's own PSP (upper-cased
 // there in place, the only write the program makes to memory) and the help screen.
 #include "app/switches.h"
-#include "core/identity.h"
 #include "core/output.h"
 #include "core/pager.h"
 #include "core/records.h"
@@ -53,9 +52,7 @@ void show_help()
 {
     machine_note(note_help, 0);
     out_text("\r\nZEPLOD by Zorquil, Version ");
-    out_text(program_version);
-    out_text(", ");
-    out_text(program_date);
+    out_version_and_date();
     // One text, screen line by screen line: one call writes it all.
     out_text("\r\n"
              "Memory Control Block Mapping Program, Displays status of Conventional (CNV),\r\n"

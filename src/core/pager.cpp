@@ -103,12 +103,17 @@ __attribute__((noinline)) void page_break(const char* title)
     page_break(title, "");
 }
 
-void page_header()
+void out_version_and_date()
 {
-    out_text("  MCB     Owner    Size    Parent  (ZepLod v ");
     out_text(program_version);
     out_text(", ");
     out_text(program_date);
+}
+
+void page_header()
+{
+    out_text("  MCB     Owner    Size    Parent  (ZepLod v ");
+    out_version_and_date();
     out_text(") - Page ");
     out_decimal(PagerState.page_number);
     out_text("\r\nSegment  Segment  Bytes   Segment     Type       Owner Name - Cmd Line\r\n"

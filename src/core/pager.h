@@ -8,6 +8,9 @@ void form_feed();
 void page_break(const char* title);
 void page_break(const char* title, const char* more);
 void page_header();
+// The program's version and date as the page header and the help show them:
+// "2.71, Spring 94".
+void out_version_and_date();
 uint8_t wait_key();
 void setup_output();
 
