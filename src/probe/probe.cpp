@@ -41,10 +41,8 @@ static void dos_version_query()
 // The decimal digits of `value`, without leading zeros.
 static void append_decimal(ShortText<5>& t, uint8_t value)
 {
-    if (value >= 100)
-        t.append(static_cast<char>('0' + value / 100));
     if (value >= 10)
-        t.append(static_cast<char>('0' + value / 10 % 10));
+        append_decimal(t, static_cast<uint8_t>(value / 10));
     t.append(static_cast<char>('0' + value % 10));
 }
 

@@ -15,10 +15,12 @@ struct EnvBlock {
     uint16_t list_end;   // just past the double zero, or size without one
     uint16_t path;       // program's full path (DOS 3+), or size without one
 };
+static EnvBlock env;
 
-static EnvBlock env_block()
+// Fills env anew: each probe step that reads the block looks it up again.
+static void find_env_block()
 {
-    EnvBlock e;
+    EnvBlock& e = env;
     e.segment = machine_word(SystemFacts.own_psp, psp_environment_offset);
     const uint16_t paragraphs = mcb_size(e.segment - 1);
     // A segment holds 64 KB less one byte of offsets; a larger size is cut.
@@ -36,7 +38,6 @@ static EnvBlock env_block()
         }
         previous = b;
     }
-    return e;
 }
 
 // True when the n characters at `text` are those of s.
@@ -48,9 +49,15 @@ static bool same_chars(const char* text, const char* s, uint8_t n)
     return true;
 }
 
-static bool text_is(const ShortText<79>& t, const char* s, uint8_t n)
+// True when t is s. An environment value holds no NUL, so s's own NUL ends
+// a match.
+static bool text_is(const ShortText<79>& t, const char* s)
 {
-    return t.length == n && same_chars(t.text, s, n);
+    const char* c = t.text;
+    for (uint8_t n = t.length; n != 0; --n)
+        if (*c++ != *s++)
+            return false;
+    return *s == 0;
 }
 
 static bool text_contains(const ShortText<79>& t, const char* s, uint8_t n)
@@ -67,7 +74,8 @@ static bool text_contains(const ShortText<79>& t, const char* s, uint8_t n)
 // match wins.
 void env_value(const char* name, ShortText<79>& value)
 {
-    const EnvBlock e = env_block();
+    find_env_block();
+    const EnvBlock& e = env;
     uint16_t p = 0;
     while (p < e.list_end) {
         value.clear();
@@ -108,7 +116,8 @@ void shell4_query()
 // byte or at the end of the environment block.
 static bool path_contains(const ShortText<79>& name)
 {
-    const EnvBlock e = env_block();
+    find_env_block();
+    const EnvBlock& e = env;
     for (uint16_t p = e.path; p < e.size && machine_byte(e.segment, p) != 0; ++p) {
         uint8_t i = 0;
         while (i < name.length && p + i < e.size
@@ -171,10 +180,10 @@ void probe_dos_flavour()
     ShortText<79> os;
     env_value("OS", os);
     const Regs& r = call_int(0x21, 0x4452);
-    if (text_is(os, "NWDOS", 5)) {
+    if (text_is(os, "NWDOS")) {
         SystemFacts.dos_name = "NW-DOS";
         SystemFacts.dos_tag = "[NW-DOS] ";
-    } else if (text_is(os, "DRDOS", 5) || text_is(os, "OPENDOS", 7) || (!carry(r) && r.ax != 0x4452)) {
+    } else if (text_is(os, "DRDOS") || text_is(os, "OPENDOS") || (!carry(r) && r.ax != 0x4452)) {
         SystemFacts.dos_name = "DR-DOS";
         SystemFacts.dos_tag = "[DR-DOS] ";
     } else {
