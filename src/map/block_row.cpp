@@ -20,8 +20,8 @@ static_assert(sizeof(McbHeader) == 16 && __builtin_offsetof(McbHeader, owner) ==
                   __builtin_offsetof(McbHeader, reserved) == mcb_reserved_offset &&
                   __builtin_offsetof(McbHeader, name) == mcb_name_offset,
               "McbHeader mirrors the memory control block");
-FarAddress owner_psp;
-FarAddress owner_env_mcb;
+uint16_t owner_psp;
+uint16_t owner_env_mcb;
 uint8_t owner_is_program;
 int32_t block_bytes;
 
@@ -169,11 +169,11 @@ static void work_out_owner(uint16_t owner)
     owner_is_program = owner > SystemFacts.first_mcb &&
                        (code == psp_code_int20 || code == psp_code_int27) &&
                        machine_word(owner, psp_int21_offset) == psp_code_int21;
-    owner_psp = FarAddress{0, 0};
-    owner_env_mcb = FarAddress{0, 0};
+    owner_psp = 0;
+    owner_env_mcb = 0;
     if (owner_is_program) {
-        owner_psp.segment = owner;
-        owner_env_mcb.segment = static_cast<uint16_t>(env_of(owner) - 1);
+        owner_psp = owner;
+        owner_env_mcb = static_cast<uint16_t>(env_of(owner) - 1);
     }
     block_bytes = static_cast<int32_t>(row_header.size) * 16;
 }
@@ -217,7 +217,7 @@ static Label program_label()
     if (owner == SystemFacts.shell_segment)
         return row(env_of(SystemFacts.shell_segment) == row_data ? label_system_envmt : label_system_data,
                    text_shell_tag);
-    if (owner == mcb_owner(owner_env_mcb.segment))
+    if (owner == mcb_owner(owner_env_mcb))
         return row(BlockWalk.max386_seen && row_header.size == max386_data_paragraphs ? label_386max_data
                                                                                       : label_environment,
                    text_owner_name);
@@ -324,8 +324,7 @@ static Label type_label()
 {
     if (row_header.owner == 0)
         return row(label_available, text_dos_tag);
-    if (SystemFacts.ems_frame_segment == row_mcb ||
-        static_cast<uint16_t>(SystemFacts.ems_frame_segment - 1) == row_mcb)
+    if (static_cast<uint16_t>(SystemFacts.ems_frame_segment - row_mcb) <= 1)  // the frame or its header
         return row(label_page_frame, text_none);
     if (SystemFacts.first_mcb_owner == 0)
         SystemFacts.first_mcb_owner = row_header.owner;

@@ -5,9 +5,9 @@
 #include "platform/machine.h"
 
 // Worked out at the start of each row and read by the owner-name column.
-// owner_psp and owner_env_mcb are 0000:0000 unless owner_is_program.
-extern FarAddress owner_psp;       // owner:0000
-extern FarAddress owner_env_mcb;   // (environment segment - 1):0000
+// owner_psp and owner_env_mcb are 0 unless owner_is_program.
+extern uint16_t owner_psp;         // the owner's PSP segment
+extern uint16_t owner_env_mcb;     // its environment's header: environment segment - 1
 extern uint8_t owner_is_program;   // the owner is a PSP with its INT 20h/27h and INT 21h bytes
 extern int32_t block_bytes;        // size x 16
 

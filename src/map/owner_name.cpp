@@ -101,8 +101,8 @@ static void print_program_name()
         out_text(unknown_name);
         return;
     }
-    uint16_t env = machine_word(owner_psp.segment, psp_environment_offset);
-    uint16_t limit = static_cast<uint16_t>(mcb_size(owner_env_mcb.segment) * 16);
+    uint16_t env = machine_word(owner_psp, psp_environment_offset);
+    uint16_t limit = static_cast<uint16_t>(mcb_size(owner_env_mcb) * 16);
     // A program's blocks follow each other in the chain: its environment's
     // variables are scanned once, for the first of them.
     uint16_t i = BlockWalk.scanned_env_end;
@@ -140,7 +140,7 @@ static void print_program_name()
         }
     }
     if (SystemFacts.dos_major > 3 || SystemFacts.dr_dos || SystemFacts.mcb_names_valid)
-        print_owner_block_name(owner_psp.segment);
+        print_owner_block_name(owner_psp);
 }
 
 // DOS names the video buffers it keeps out of the chain by their place.
@@ -191,7 +191,7 @@ void print_owner_name()
         out_text("[XMS Driver]");
         return;
     }
-    if (owner_is_program && owner == mcb_owner(owner_env_mcb.segment)) {
+    if (owner_is_program && owner == mcb_owner(owner_env_mcb)) {
         print_program_name();
         return;
     }
@@ -215,7 +215,7 @@ void print_command_tail(FarAddress tail)
     uint8_t length = machine_byte(tail.segment, tail.offset);
     if (length > psp_command_tail_max)
         length = psp_command_tail_max;
-    if (owner_psp.segment != static_cast<uint16_t>(BlockWalk.cursor + 1) || length == 0)
+    if (owner_psp != static_cast<uint16_t>(BlockWalk.cursor + 1) || length == 0)
         return;
 
     char shown[shown_tail_chars];

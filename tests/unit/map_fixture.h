@@ -133,7 +133,7 @@ inline void baseline_records()
     MemoryTotals = MemoryTotalsRecord{};
     MemoryTotals.umb_total = -16;
 
-    owner_psp = owner_env_mcb = FarAddress{0, 0};
+    owner_psp = owner_env_mcb = 0;
     owner_is_program = 0;
     block_bytes = 0;
     name_unprintable = 0;

@@ -100,11 +100,11 @@ std::string owner_name(const Scene& s, bool program, void (*facts)() = nullptr)
         BlockWalk.mcb = FarAddress{0, row_segment};
         if (program) {
             owner_is_program = 1;
-            owner_psp = FarAddress{0, program_psp};
-            owner_env_mcb = FarAddress{0, program_env - 1};
+            owner_psp = program_psp;
+            owner_env_mcb = program_env - 1;
         } else {
             owner_is_program = 0;
-            owner_psp = owner_env_mcb = FarAddress{0, 0};
+            owner_psp = owner_env_mcb = 0;
         }
         if (facts)
             facts();
@@ -319,7 +319,7 @@ TEST(MapCommandTail, CutAndConverted)
         s.tail_bytes(program_psp, c.tail);
         std::string shown = run_map(s, [&] {
             PagerState.no_conversion = c.no_conversion;
-            owner_psp = FarAddress{0, program_psp};
+            owner_psp = program_psp;
             BlockWalk.cursor = program_psp - 1;
             print_command_tail(FarAddress{0x80, program_psp});
         });
@@ -332,7 +332,7 @@ TEST(MapCommandTail, OnlyOnTheOwnersPspBlock)
     Scene s;
     s.tail_bytes(program_psp, " /Y");
     std::string shown = run_map(s, [] {
-        owner_psp = FarAddress{0, program_psp};
+        owner_psp = program_psp;
         BlockWalk.cursor = row_segment;
         print_command_tail(FarAddress{0x80, program_psp});
     });
@@ -347,7 +347,7 @@ TEST(MapCommandTail, LengthByteAbove128)
         tail.push_back(static_cast<uint8_t>('a' + i % 26));
     s.bytes(program_psp, 0x80, tail);
     std::string shown = run_map(s, [] {
-        owner_psp = FarAddress{0, program_psp};
+        owner_psp = program_psp;
         BlockWalk.cursor = program_psp - 1;
         print_command_tail(FarAddress{0x80, program_psp});
     });
