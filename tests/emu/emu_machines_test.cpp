@@ -294,29 +294,40 @@ TEST_P(EmuPlantedFaults, AreCaught)
     const PlantedFault& f = planted_faults[GetParam()];
     const DosExe exe = read_exe_file(f.exe);
     const uint32_t seeds = env_number("ZEPLOD_EMU_PLANTED_SEEDS", 1000);
-    // The fault machines and the word at FFFFh first, then the hostile seeds.
+    // The fault machines and the word at FFFFh first, then the hostile seeds,
+    // a hundred at a time: one machine that tells the build from the Linux
+    // one decides the test, and the runs end with the batch that holds it.
     const size_t fixed = fault_machines.size() + 1;
+    const size_t total = fixed + seeds;
     auto fixed_name = [&](size_t i) {
         return i < fault_machines.size() ? std::string(fault_machines[i].name) : "the List of Lists at offset 0001h";
     };
-    const std::vector<std::string> said = jobs_in_children(fixed + seeds, [&](size_t i) {
+    auto job = [&](size_t i) {
         if (i < fault_machines.size())
             return compare_job(image_of(fault_machines[i]), options_of(fault_machines[i]), exe);
         if (i < fixed)
             return compare_job(lol_at_offset_1(), {}, exe);
         SeededChoices choices(static_cast<uint32_t>(i - fixed + 1));
         return compare_job(hostile_machine(choices).image, {}, exe);
-    });
+    };
     uint32_t machines = 0, caught = 0;
     std::string first;
-    for (size_t i = 0; i < said.size(); ++i) {
-        if (said[i] == "-")
-            continue;
-        ++machines;
-        if (said[i].empty() || said[i] == "=")
-            continue;
-        if (!caught++)
-            first = (i < fixed ? fixed_name(i) : "seed " + std::to_string(i - fixed + 1)) + ": " + said[i];
+    for (size_t from = 0; from < total && !caught;) {
+        const size_t to = from < fixed ? fixed : std::min(total, from + 100);
+        const std::vector<std::string> said =
+            jobs_in_children(to - from, [&](size_t k) { return job(from + k); });
+        for (size_t k = 0; k < said.size(); ++k) {
+            const size_t i = from + k;
+            if (said[k] == "-")
+                continue;
+            ++machines;
+            if (said[k].empty() || said[k] == "=")
+                continue;
+            if (!caught++)
+                first =
+                    (i < fixed ? fixed_name(i) : "seed " + std::to_string(i - fixed + 1)) + ": " + said[k];
+        }
+        from = to;
     }
     std::printf("planted fault, %s: %u of %u machines differ; the first: %s\n", f.name, caught, machines,
                 first.substr(0, first.find('\n')).c_str());
