@@ -21,6 +21,7 @@ import html.parser
 import json
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -32,16 +33,98 @@ LABEL_PX = 60
 FREE_COLOUR = "#4caf50"
 
 
-def chromium(*args, width=1200):
-    """Runs headless Chromium with a fresh profile; returns its output."""
-    browser = shutil.which("chromium") or sys.exit("no chromium (scripts/setup.sh installs it)")
-    with tempfile.TemporaryDirectory() as profile:
+class Browser:
+    """One headless Chromium with a fresh profile for every page of the run,
+    driven over its DevTools pipe (file descriptors 3 and 4, each message a
+    JSON text ended by a NUL): starting a browser for each page took most of
+    this check's time."""
+
+    def __init__(self):
+        browser = shutil.which("chromium") or sys.exit("no chromium (scripts/setup.sh installs it)")
+        self.profile = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
         flags = ["--headless", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--no-first-run", "--user-data-dir=" + profile, f"--window-size={width},900"]
+                 "--disable-sync", "--no-first-run", "--user-data-dir=" + self.profile.name, "--window-size=1200,900",
+                 "--remote-debugging-pipe"]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium refuses to run as root with its sandbox
-        run = subprocess.run([browser, *flags, *args], capture_output=True, timeout=120)
-    return run.stdout.decode("utf-8", "replace")
+        commands, self.commands = os.pipe()
+        self.answers, answers = os.pipe()
+
+        def pipe_fds():
+            os.dup2(commands, 3)
+            os.dup2(answers, 4)
+
+        self.process = subprocess.Popen([browser, *flags, "about:blank"], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=pipe_fds, pass_fds=(3, 4))
+        os.close(commands)
+        os.close(answers)
+        self.next_id, self.pending, self.events = 0, b"", []
+        target = self.call("Target.createTarget", url="about:blank")["targetId"]
+        self.session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        self.call("Page.enable", session=True)
+
+    def read_message(self):
+        while b"\0" not in self.pending:
+            ready, _, _ = select.select([self.answers], [], [], 120)
+            chunk = os.read(self.answers, 1 << 20) if ready else b""
+            if not chunk:
+                sys.exit("chromium stopped answering on its DevTools pipe")
+            self.pending += chunk
+        message, self.pending = self.pending.split(b"\0", 1)
+        return json.loads(message)
+
+    def call(self, method, session=False, **params):
+        """Sends one command (to the page when session is true) and returns
+        its result; the events that come before it are kept for wait()."""
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params}
+        if session:
+            message["sessionId"] = self.session
+        os.write(self.commands, json.dumps(message).encode() + b"\0")
+        while True:
+            answer = self.read_message()
+            if answer.get("id") == self.next_id:
+                if "error" in answer:
+                    sys.exit(f"chromium: {method}: {answer['error']}")
+                return answer["result"]
+            if "method" in answer:
+                self.events.append(answer["method"])
+
+    def wait(self, event):
+        while event not in self.events:
+            answer = self.read_message()
+            if "method" in answer:
+                self.events.append(answer["method"])
+        self.events.clear()
+
+    def dom(self, url, width):
+        """The page's DOM once it has loaded, in a window `width` pixels
+        wide, as --dump-dom prints it."""
+        self.call("Emulation.setDeviceMetricsOverride", session=True, width=width, height=900,
+                  deviceScaleFactor=1, mobile=False)
+        self.events.clear()
+        navigated = self.call("Page.navigate", session=True, url=url)
+        if "errorText" in navigated:
+            sys.exit(f"chromium could not open {url}: {navigated['errorText']}")
+        self.wait("Page.loadEventFired")
+        value = self.call("Runtime.evaluate", session=True, expression="document.documentElement.outerHTML",
+                          returnByValue=True)
+        return value["result"]["value"]
+
+    def close(self):
+        """Closes the browser as a user would; its helpers may still be
+        leaving the profile as it goes, whose remains are no fault."""
+        self.next_id += 1
+        os.write(self.commands, json.dumps({"id": self.next_id, "method": "Browser.close"}).encode() + b"\0")
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.commands)
+        os.close(self.answers)
+        self.profile.cleanup()
 
 
 class Page(html.parser.HTMLParser):
@@ -244,7 +327,7 @@ def check_owners(name, page, facts, programs):
 
 def load(path, width=1200):
     page = Page()
-    page.feed(chromium("--dump-dom", "file://" + path, width=width))
+    page.feed(browser.dom("file://" + path, width))
     return page
 
 
@@ -373,6 +456,7 @@ failures = []
 captures = sorted(glob.glob(os.path.join(capture_dir, "*.json")))
 if not captures:
     sys.exit(f"no captures in {capture_dir}")
+browser = Browser()
 with tempfile.TemporaryDirectory() as work:
     for image in captures:
         name = os.path.basename(image)
@@ -390,6 +474,7 @@ with tempfile.TemporaryDirectory() as work:
         if name == "dosbox-resident-lh.json":
             failures += check_breakages(name, out, facts, work)
     failures += check_hostile(work)
+browser.close()
 
 for f in failures:
     print(f)
