@@ -21,17 +21,22 @@ constexpr int32_t past_last_segment = 0x10000;
 // with 'X', 'W' or 'Y', NUL.
 static bool has_x_marker(uint16_t mcb)
 {
-    uint8_t second = machine_byte(mcb, mcb_reserved_offset + 1);
-    return machine_byte(mcb, mcb_reserved_offset) == 'X' && (second == 'W' || second == 'Y') &&
+    const uint16_t marker = machine_word(mcb, mcb_reserved_offset);
+    return (marker == ('X' | 'W' << 8) || marker == ('X' | 'Y' << 8)) &&
            machine_byte(mcb, mcb_reserved_offset + 2) == 0;
+}
+
+__attribute__((noinline)) bool is_header(uint16_t s)
+{
+    return is_header_signature(mcb_signature(s));
 }
 
 bool is_chain_link(uint16_t s)
 {
-    if (!is_header_signature(mcb_signature(s)))
+    if (!is_header(s))
         return false;
     uint16_t t = static_cast<uint16_t>(s + mcb_size(s) + 1);
-    return t < chain_link_limit_segment && is_header_signature(mcb_signature(t));
+    return t < chain_link_limit_segment && is_header(t);
 }
 
 static void set_mcb(uint16_t cursor)
@@ -74,8 +79,7 @@ void locate_block()
     // chain itself. Then what its first paragraph holds is the block's data
     // (MS-DOS's SC block over an EMS page frame may hold stale headers),
     // and the walk goes on where the chain says.
-    if (is_header_signature(mcb_signature(cursor)) && !is_chain_link(cursor) &&
-        is_chain_link(static_cast<uint16_t>(cursor + 1))) {
+    if (is_header(cursor) && !is_chain_link(cursor) && is_chain_link(static_cast<uint16_t>(cursor + 1))) {
         set_mcb(static_cast<uint16_t>(cursor + 1));
         if (cursor >= nested_header_limit_segment) {
             BlockWalk.chain_ended = 1;
@@ -88,7 +92,7 @@ void locate_block()
     // No header here: look for one every 16 KB up to the end of the megabyte;
     // a search that runs past FFFFh leaves the cursor there.
     int32_t end = cursor;
-    while (cursor != last_segment && !is_header_signature(mcb_signature(cursor))) {
+    while (cursor != last_segment && !is_header(cursor)) {
         end += SystemFacts.block_search_step;
         cursor = static_cast<uint16_t>(end);
         set_mcb(cursor);

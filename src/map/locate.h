@@ -3,6 +3,9 @@
 #pragma once
 #include <stdint.h>
 
+// True when segment s holds a header signature, 'M' or 'Z'.
+bool is_header(uint16_t s);
+
 // True when segment s holds a header signature and the paragraph just past
 // that block (s + size + 1, modulo 10000h) holds one too, below FFF0h.
 bool is_chain_link(uint16_t s);
