@@ -355,23 +355,21 @@ static void count_for_owner(int32_t bytes)
     column[owner_slots] += bytes;
 }
 
-static void print_tag(const char* tag)
-{
-    out_text("    ");
-    out_text(tag);
-}
-
+// Four blanks and then the text: a tag, a version, the owner's name.
 static void print_row_text(RowText text)
 {
+    if (text == text_none)
+        return;
+    out_text("    ");
     switch (text) {
     case text_none:
         break;
     case text_dos_tag:
-        print_tag(SystemFacts.dos_tag);
+        out_text(SystemFacts.dos_tag);
         break;
     case text_shell_tag:
     case text_shell_version:
-        print_tag(SystemFacts.shell_tag);
+        out_text(SystemFacts.shell_tag);
         if (text == text_shell_version && SystemFacts.shell4_present) {
             uint8_t minor = static_cast<uint8_t>(SystemFacts.shell4_version >> 8);
             out_char(' ');
@@ -383,17 +381,17 @@ static void print_row_text(RowText text)
         }
         break;
     case text_owner_name:
-        print_owner_name();
+        print_owner_text();
         break;
     case text_dos_area:
         if (BlockWalk.in_upper_memory) {
             if (row_header.owner == SystemFacts.first_mcb)
-                print_tag(SystemFacts.dos_tag);
+                out_text(SystemFacts.dos_tag);
             else
-                print_owner_name();
+                print_owner_text();
             break;
         }
-        out_text("    <");
+        out_char('<');
         out_text(SystemFacts.dos_tag);
         out_text(SystemFacts.dos_version_text);
         if (SystemFacts.dr_dos) {
@@ -408,7 +406,6 @@ static void print_row_text(RowText text)
         out_char('>');
         break;
     case text_umb_loader: {
-        out_text("    ");
         print_converted(row_header.name, mcb_name_length);
         // "DR DOS" anywhere in the eight name bytes, NULs taken as characters.
         for (uint8_t at = 0; at + 6 <= mcb_name_length; ++at) {
@@ -481,7 +478,7 @@ void print_block_row()
     // The command line, except on the row of the owner's own environment.
     machine_note(note_tail, 0);
     if (owner_is_program && env_of(row_header.owner) != row_data)
-        print_command_tail(FarAddress{psp_command_tail_offset, row_header.owner});
+        print_command_tail(row_header.owner);
     machine_note(note_row_end, 0);
 }
 

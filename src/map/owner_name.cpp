@@ -9,6 +9,7 @@
 #include "layout/mcb.h"
 #include "layout/psp.h"
 #include "map/block_row.h"
+#include "map/locate.h"
 
 uint8_t name_unprintable;
 
@@ -87,7 +88,7 @@ void print_mcb_name(uint16_t mcb)
 static void print_owner_block_name(uint16_t owner)
 {
     const uint16_t own_block = static_cast<uint16_t>(owner - 1);
-    if (is_header_signature(mcb_signature(own_block)) && mcb_owner(own_block) == owner)
+    if (is_header(own_block) && mcb_owner(own_block) == owner)
         print_mcb_name(own_block);
 }
 
@@ -178,13 +179,18 @@ static void print_dos_area(uint16_t mcb, uint16_t owner, uint16_t following)
 
 void print_owner_name()
 {
+    out_text("    ");
+    print_owner_text();
+}
+
+void print_owner_text()
+{
     uint16_t mcb = BlockWalk.mcb.segment;
     read_row_header(mcb);
     uint16_t owner = row_header.owner;
     uint16_t following = static_cast<uint16_t>(mcb + row_header.size + 1);
     BlockWalk.probe = FarAddress{0, following};
 
-    out_text("    ");
     if (owner == max386_data_owner && mcb_owner(following) == max386_next_owner)
         BlockWalk.max386_seen = 1;
     if (owner == SystemFacts.xms_entry.segment) {
@@ -210,9 +216,9 @@ void print_owner_name()
 // DOS keeps the tail as a length byte and the text; it starts with a blank when
 // the program was given arguments. The row shows a blank and 12 characters at
 // most, then "...", with controls as "<" and the upper half as ">" unless /C.
-void print_command_tail(FarAddress tail)
+void print_command_tail(uint16_t psp)
 {
-    uint8_t length = machine_byte(tail.segment, tail.offset);
+    uint8_t length = machine_byte(psp, psp_command_tail_offset);
     if (length > psp_command_tail_max)
         length = psp_command_tail_max;
     if (owner_psp != static_cast<uint16_t>(BlockWalk.cursor + 1) || length == 0)
@@ -220,8 +226,8 @@ void print_command_tail(FarAddress tail)
 
     char shown[shown_tail_chars];
     uint8_t count = 0;
-    uint16_t from = static_cast<uint16_t>(tail.offset + 1);
-    uint8_t first = machine_byte(tail.segment, from);
+    uint16_t from = psp_command_tail_offset + 1;
+    uint8_t first = machine_byte(psp, from);
     if (first != '\t' && first != ' ') {
         shown[count++] = ' ';
         if (length < psp_command_tail_max)
@@ -229,7 +235,7 @@ void print_command_tail(FarAddress tail)
     }
     const uint8_t end = length > shown_tail_chars ? shown_tail_chars : length;
     while (count < end) {
-        uint8_t c = machine_byte(tail.segment, from++);
+        uint8_t c = machine_byte(psp, from++);
         if (!PagerState.no_conversion) {
             if (c == '\t')
                 c = ' ';

@@ -20,7 +20,9 @@ void print_mcb_name(uint16_t mcb);
 // environment, a DOS area, a video buffer, a device or the MCB's own name.
 // Sets BlockWalk.probe to the following block header.
 void print_owner_name();
+// The same without the four blanks, which a row writes before any of its texts.
+void print_owner_text();
 
-// The first characters of the owner's command tail at `tail` (PSP offset 80h),
+// The first characters of the command tail (offset 80h) of the PSP at `psp`,
 // only on the row of the owner's own PSP block.
-void print_command_tail(FarAddress tail);
+void print_command_tail(uint16_t psp);

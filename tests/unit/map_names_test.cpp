@@ -321,7 +321,7 @@ TEST(MapCommandTail, CutAndConverted)
             PagerState.no_conversion = c.no_conversion;
             owner_psp = program_psp;
             BlockWalk.cursor = program_psp - 1;
-            print_command_tail(FarAddress{0x80, program_psp});
+            print_command_tail(program_psp);
         });
         EXPECT_EQ(shown, c.shown);
     }
@@ -334,7 +334,7 @@ TEST(MapCommandTail, OnlyOnTheOwnersPspBlock)
     std::string shown = run_map(s, [] {
         owner_psp = program_psp;
         BlockWalk.cursor = row_segment;
-        print_command_tail(FarAddress{0x80, program_psp});
+        print_command_tail(program_psp);
     });
     EXPECT_EQ(shown, "");
 }
@@ -349,7 +349,7 @@ TEST(MapCommandTail, LengthByteAbove128)
     std::string shown = run_map(s, [] {
         owner_psp = program_psp;
         BlockWalk.cursor = program_psp - 1;
-        print_command_tail(FarAddress{0x80, program_psp});
+        print_command_tail(program_psp);
     });
     EXPECT_EQ(shown, " abcdefghijkl...");
 }
