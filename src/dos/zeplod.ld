@@ -8,7 +8,10 @@ ENTRY(_start)
 /* The stack: the deepest use measured is 600 bytes (DOSBox, FreeDOS alone
    and with JemmEx in QEMU, the frames of the interrupts that came during the
    run included: a guard of all but the top 600 bytes stayed whole, one of all
-   but 560 was written), and 512 more
+   but 560 was written). Measured again with the code of 2 January 2027: 504
+   bytes on DOSBox and the seven QEMU images (a guard of all but 496 was
+   written), 592 on the emulator's hostile machines and failing calls (all
+   but 584 written); 512 more
    are kept for interrupt handlers that use the stack they find, as the
    unpacker keeps them. Its lowest 64 bytes are a guard: start.S fills them
    with the canary and the exit checks them (calls_dos.cpp). A link may set
