@@ -206,21 +206,26 @@ static Label program_label()
     uint16_t owner = row_header.owner;
     if (owner == row_data) {
         if (owner == SystemFacts.shell_segment || owner == SystemFacts.int2e_segment) {
-            return row(row_header.size < shell_stub_limit_paragraphs ? label_shell_stub : label_system_shell,
-                       text_shell_version);
+            if (row_header.size < shell_stub_limit_paragraphs)
+                return row(label_shell_stub, text_shell_version);
+            return row(label_system_shell, text_shell_version);
         }
-        return row(owner == SystemFacts.own_psp ? label_current_pgm
-                   : on_parent_chain(owner)     ? label_parent_pgm
-                                                : label_tsr,
-                   text_owner_name);
+        if (owner == SystemFacts.own_psp)
+            return row(label_current_pgm, text_owner_name);
+        if (on_parent_chain(owner))
+            return row(label_parent_pgm, text_owner_name);
+        return row(label_tsr, text_owner_name);
     }
-    if (owner == SystemFacts.shell_segment)
-        return row(env_of(SystemFacts.shell_segment) == row_data ? label_system_envmt : label_system_data,
-                   text_shell_tag);
-    if (owner == mcb_owner(owner_env_mcb))
-        return row(BlockWalk.max386_seen && row_header.size == max386_data_paragraphs ? label_386max_data
-                                                                                      : label_environment,
-                   text_owner_name);
+    if (owner == SystemFacts.shell_segment) {
+        if (env_of(SystemFacts.shell_segment) == row_data)
+            return row(label_system_envmt, text_shell_tag);
+        return row(label_system_data, text_shell_tag);
+    }
+    if (owner == mcb_owner(owner_env_mcb)) {
+        if (BlockWalk.max386_seen && row_header.size == max386_data_paragraphs)
+            return row(label_386max_data, text_owner_name);
+        return row(label_environment, text_owner_name);
+    }
     return row(label_unknown, text_owner_name);
 }
 
@@ -261,11 +266,10 @@ static Label system_label()
         if (SystemFacts.dr_dos) {
             if (is_sc_block() && over_video_memory())
                 return row(label_reserved, text_dos_area);
-            return row(mcb_owner(BlockWalk.probe.segment) == system_owner &&
-                               mcb_signature(BlockWalk.probe.segment) == mcb_signature_device
-                           ? label_device
-                           : label_config_sys,
-                       text_dos_area);
+            if (mcb_owner(BlockWalk.probe.segment) == system_owner &&
+                mcb_signature(BlockWalk.probe.segment) == mcb_signature_device)
+                return row(label_device, text_dos_area);
+            return row(label_config_sys, text_dos_area);
         }
         // DOS 4 and later name their system blocks: SC system code or a
         // reserved area, SD the CONFIG.SYS drivers and tables. A name with
@@ -280,10 +284,11 @@ static Label system_label()
         return row(label_system, text_dos_area);
     }
     if (SystemFacts.dr_dos) {
-        if (owner < static_cast<uint16_t>(system_owner - 1))
-            return row(BlockWalk.x_marker_seen && (row_mcb & dr_dos_free_umb_bit) ? label_available
-                                                                                  : label_tsr,
-                       text_umb_loader);
+        if (owner < static_cast<uint16_t>(system_owner - 1)) {
+            if (BlockWalk.x_marker_seen && (row_mcb & dr_dos_free_umb_bit))
+                return row(label_available, text_umb_loader);
+            return row(label_tsr, text_umb_loader);
+        }
         if (owner == static_cast<uint16_t>(system_owner - 1) || owner == dr_dos_reserved_owner)
             return row(label_reserved, text_dos_area);
         if (BlockWalk.block_x_marked)
