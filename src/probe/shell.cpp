@@ -134,18 +134,21 @@ static bool path_contains(const ShortText<79>& name)
 // An empty or blank name field gives "\.EXE", which no ordinary path holds.
 void probe_own_name()
 {
+    // At most 13 characters: no bound to check.
     ShortText<79>& name = SystemFacts.own_name;
-    name.clear();
-    name.append('\\');
+    uint8_t n = 0;
+    name.text[n++] = '\\';
     const uint16_t mcb = SystemFacts.own_psp - 1;
     for (uint8_t i = 0; i < mcb_name_length; ++i) {
         const uint8_t b = mcb_name_byte(mcb, i);
         if (b == 0)
             break;
         if (b != ' ')
-            name.append(static_cast<char>(b));
+            name.text[n++] = static_cast<char>(b);
     }
-    name.append(".EXE");
+    for (const char* s = ".EXE"; *s != 0; ++s)
+        name.text[n++] = *s;
+    name.length = n;
     // Below DOS 3 the environment carries no path.
     if (SystemFacts.dos_major >= 3 && path_contains(name))
         SystemFacts.mcb_names_valid = 1;
