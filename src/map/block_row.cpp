@@ -404,11 +404,10 @@ static void print_row_text(RowText text)
             out_decimal(SystemFacts.dos_major);
             out_char('.');
             out_decimal(SystemFacts.dos_minor);
-            out_char(')');
+            out_text(")>");
         } else {
-            out_text(" kernel");
+            out_text(" kernel>");
         }
-        out_char('>');
         break;
     case text_umb_loader: {
         print_converted(row_header.name, mcb_name_length);
