@@ -77,8 +77,6 @@ constexpr uint16_t max386_data_owner = 0xFFFA;
 constexpr uint16_t max386_resource_owner = 0xFFF7;
 constexpr uint16_t dr_dos_reserved_owner = 0xFFFF;
 
-// The first two name bytes of DOS's system block over video memory and ROMs.
-constexpr uint16_t sc_name = 'S' | 'C' << 8;
 // Where the display adapter's memory begins, just past conventional memory.
 constexpr uint16_t video_memory_segment = 0xA000;
 // A PSP this small is the resident part of a shell whose rest lives elsewhere.
@@ -130,7 +128,7 @@ __attribute__((noinline)) void read_row_header(uint16_t mcb)
 
 static bool is_sc_block()
 {
-    return row_header.name[0] == 'S' && row_header.name[1] == 'C';
+    return row_name_word() == sc_name;
 }
 
 // DOS's block that links conventional to upper memory: it begins below
@@ -274,11 +272,10 @@ static Label system_label()
         // DOS 4 and later name their system blocks: SC system code or a
         // reserved area, SD the CONFIG.SYS drivers and tables. A name with
         // some other second letter is still one of DOS's blocks.
-        if (SystemFacts.dos_major > 3 && row_header.name[0] == 'S') {
-            uint8_t second = row_header.name[1];
-            if (second == 'C')
+        if (SystemFacts.dos_major > 3) {
+            if (row_name_word() == sc_name)
                 return row(label_reserved, text_dos_area);
-            if (second == 'D')
+            if (row_name_word() == sd_name)
                 return row(label_config_sys, text_dos_area);
         }
         return row(label_system, text_dos_area);

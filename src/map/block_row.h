@@ -23,6 +23,17 @@ struct McbHeader {
 extern McbHeader row_header;
 void read_row_header(uint16_t mcb);
 
+// The first two name bytes of row_header as one word, the first the low
+// byte: DOS 4 and later name their system blocks SC and SD.
+constexpr uint16_t sc_name = 'S' | 'C' << 8;
+constexpr uint16_t sd_name = 'S' | 'D' << 8;
+inline uint16_t row_name_word()
+{
+    uint16_t word;
+    __builtin_memcpy(&word, row_header.name, sizeof word);
+    return word;
+}
+
 // Prints the row without ending the line; prints nothing when the chain has
 // ended (BlockWalk.chain_ended). Adds upper-memory blocks to MemoryTotals.
 void print_block_row();

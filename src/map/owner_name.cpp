@@ -165,11 +165,10 @@ static const char* video_buffer_name(uint16_t mcb)
 // buffers (SC), a device named by the header that follows, or DOS.
 static void print_dos_area(uint16_t mcb, uint16_t owner, uint16_t following)
 {
-    uint8_t first = row_header.name[0];
-    uint8_t second = row_header.name[1];
-    if (first == 'S' && second == 'D')
+    const uint16_t name = row_name_word();
+    if (name == sd_name)
         out_text("[DEVICE(s)]");
-    else if ((first == 'S' && second == 'C') || owner == video_area_owner)
+    else if (name == sc_name || owner == video_area_owner)
         out_text(video_buffer_name(mcb));
     else if (mcb_signature(following) == mcb_signature_device && mcb_owner(following) == SystemFacts.first_mcb_owner)
         print_mcb_name(following);
