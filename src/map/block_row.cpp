@@ -150,7 +150,12 @@ static bool name_begins(const uint8_t* name, const char* s, uint8_t n)
 
 bool is_umb_name(const uint8_t* name)
 {
-    return name_begins(name, "UMB", 4) || name_begins(name, "386M3", 5);  // "UMB" and its zero
+    // The first four bytes as one word: "UMB" and its zero, or "386M" before the 3.
+    constexpr uint32_t umb = 'U' | 'M' << 8 | 'B' << 16;
+    constexpr uint32_t max386 = '3' | '8' << 8 | '6' << 16 | static_cast<uint32_t>('M') << 24;
+    uint32_t first;
+    __builtin_memcpy(&first, name, sizeof first);
+    return first == umb || (first == max386 && name[4] == '3');
 }
 
 // The environment segment recorded in the PSP at `psp`.
