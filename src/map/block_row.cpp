@@ -139,15 +139,6 @@ static bool over_video_memory()
            row_header.size > static_cast<uint16_t>(video_memory_segment - row_data);
 }
 
-// True when `name` begins with the `n` bytes of `s`.
-static bool name_begins(const uint8_t* name, const char* s, uint8_t n)
-{
-    for (uint8_t i = 0; i < n; ++i)
-        if (name[i] != static_cast<uint8_t>(s[i]))
-            return false;
-    return true;
-}
-
 bool is_umb_name(const uint8_t* name)
 {
     // The first four bytes as one word: "UMB" and its zero, or "386M" before the 3.
@@ -413,9 +404,16 @@ static void print_row_text(RowText text)
         break;
     case text_umb_loader: {
         print_converted(row_header.name, mcb_name_length);
-        // "DR DOS" anywhere in the eight name bytes, NULs taken as characters.
+        // "DR DOS" anywhere in the eight name bytes, NULs taken as characters:
+        // a word of its first four bytes, "DR D", and one of its last two.
         for (uint8_t at = 0; at + 6 <= mcb_name_length; ++at) {
-            if (name_begins(row_header.name + at, "DR DOS", 6)) {
+            constexpr uint32_t dr_d = 'D' | 'R' << 8 | ' ' << 16 | static_cast<uint32_t>('D') << 24;
+            constexpr uint16_t os = 'O' | 'S' << 8;
+            uint32_t head;
+            uint16_t tail;
+            __builtin_memcpy(&head, row_header.name + at, sizeof head);
+            __builtin_memcpy(&tail, row_header.name + at + 4, sizeof tail);
+            if (head == dr_d && tail == os) {
                 out_text(" UMB Loader");
                 break;
             }
