@@ -114,6 +114,10 @@ for e in json.load(open(commands)):
     if '-nostdinc' in e.get('command', ' '.join(e.get('arguments', []))) or f in seen:
         continue
     seen.add(f)
+    # The tests' precompiled headers are g++'s, which clang cannot read; every
+    # test file includes what it uses itself.
+    if 'command' in e:
+        e['command'] = re.sub(r' -Winvalid-pch -include \S*cmake_pch\.hxx', '', e['command'])
     entries.append(e)
 json.dump(entries, open(os.path.join(work, 'compile_commands.json'), 'w'))
 with open(os.path.join(work, 'filter.json'), 'w') as out:
