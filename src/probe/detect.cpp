@@ -75,11 +75,10 @@ bool dos_umb_link_test()
 
 void umb_decision()
 {
+    // Each flag is 0 or 1: UMBs are present when any of the three says so.
     SystemFacts.umb_link_ok = dos_umb_link_test();
-    if (!SystemFacts.umb_present)
-        SystemFacts.umb_present = SystemFacts.umb_link_ok;
-    if (!SystemFacts.umb_present)
-        SystemFacts.umb_present = SystemFacts.umb_via_xms;
+    SystemFacts.umb_present =
+        static_cast<uint8_t>(SystemFacts.umb_present | SystemFacts.umb_link_ok | SystemFacts.umb_via_xms);
 }
 
 // Extended memory in KB as the CMOS setup holds it (registers 18h:17h).
@@ -109,6 +108,17 @@ static uint32_t bios_e801_kb()
     return kb + uint32_t{blocks} * 64;
 }
 
+// The standard extended memory line shows the 16-bit total less the XMS
+// total: what the BIOS has left. Not inlined: each way to the total would
+// get a copy of it.
+__attribute__((noinline)) static void store_extended_totals(uint32_t total)
+{
+    SystemFacts.ext_total_kb = static_cast<uint16_t>(total);
+    SystemFacts.xms_total_kb = total - SystemFacts.ext_avail_kb;
+    if (total <= 0xFFFF)  // a word, as DOS and the CMOS count: modulo 64K
+        SystemFacts.xms_total_kb = static_cast<uint16_t>(SystemFacts.xms_total_kb);
+}
+
 // Only a BIOS that knows INT 15h AH=C0h is asked about extended memory at
 // all; AH=88h gives what an XMS driver has left to the BIOS, and the rest of
 // the total is taken to be XMS. The total comes from DOS 4 and later, else
@@ -132,10 +142,5 @@ void probe_extended_memory()
         total = bios_e801_kb();
     if (total == 0)
         total = cmos_ext_memory_kb();
-    // The standard extended memory line shows the 16-bit total less the
-    // XMS total: what the BIOS has left.
-    SystemFacts.ext_total_kb = static_cast<uint16_t>(total);
-    SystemFacts.xms_total_kb = total - SystemFacts.ext_avail_kb;
-    if (total <= 0xFFFF)  // a word, as DOS and the CMOS count: modulo 64K
-        SystemFacts.xms_total_kb = static_cast<uint16_t>(SystemFacts.xms_total_kb);
+    store_extended_totals(total);
 }

@@ -89,7 +89,7 @@ static void list_of_lists()
 void probe_system()
 {
     SystemFacts.own_psp = machine_own_psp();
-    SystemFacts.xms_present = xms_detect();
+    xms_detect();  // sets xms_present
     SystemFacts.umb_via_xms = xms_umb_answered();
     SystemFacts.umb_present = xms_umb_reported();
     SystemFacts.windows_std_real = windows_std_real_mode();
