@@ -18,20 +18,13 @@
 # What ZEPLOD.EXE may weigh, packed, and the most free conventional memory
 # either form may need to load: image + minimum allocation + the 256-byte PSP,
 # as its MZ header asks of DOS.
-# What the program weighs and some 40 bytes. Past 11,264 bytes the file
-# takes a 23rd page of 512 bytes, which DOS allocates whole: up to 512
-# bytes more memory needed.
-# XMS past 64 MB (AH=88h, the upper register halves, the totals' sources)
-# costs 258 bytes more.
-# The owners' table of /P: 556 bytes more (11,682 to 12,238), into a
-# 24th page.
-# The registers of INT calls and XMS calls kept in one record each, not on
-# every caller's stack: 42 bytes less (12,254 to 12,212); an upper-memory
-# block's name compared in a loop and the version text appended whole, 64
-# more (12,151); the prompt blanked without a text of blanks and the EMS
-# calls' registers in one record, 71 more (12,080).
-set(ZEPLOD_EXE_BUDGET_BYTES 12120)
-set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 40960)
+# At most 11,500 bytes packed (11,416 now). The memory limit is the
+# header's figure; DOSBox rounds the file up to whole 512-byte pages (up to
+# 511 bytes more) and a 128-byte environment takes 144, so a program within
+# it runs with 21,500 bytes free (19,744 needed now, bisected in DOSBox by
+# scripts/bench.sh). Past 11,264 bytes the file takes a 23rd page.
+set(ZEPLOD_EXE_BUDGET_BYTES 11500)
+set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 20844)
 
 include(${CMAKE_CURRENT_LIST_DIR}/mz_header.cmake)
 
