@@ -108,17 +108,27 @@ for line in open(os.path.join(work, 'diff')):
         start, count = int(m.group(1)), int(m.group(2) or 1)
         if count:
             lines.setdefault(name, []).append([start, start + count - 1])
-entries, seen = [], set()
-for e in json.load(open(commands)):
+def sources(e):
+    """The compile command of each file an entry compiles: the test
+    programs' files are compiled in batches (CMake's unity build), an entry
+    for a generated file that includes them."""
     f = os.path.normpath(os.path.join(e['directory'], e['file']))
-    if '-nostdinc' in e.get('command', ' '.join(e.get('arguments', []))) or f in seen:
-        continue
-    seen.add(f)
-    # The tests' precompiled headers are g++'s, which clang cannot read; every
-    # test file includes what it uses itself.
-    if 'command' in e:
-        e['command'] = re.sub(r' -Winvalid-pch -include \S*cmake_pch\.hxx', '', e['command'])
-    entries.append(e)
+    if not re.search(r'/Unity/unity_\d+_cxx\.cxx$', f):
+        return [(f, e)]
+    included = re.findall(r'^#include "([^"]+)"', open(f).read(), re.M)
+    return [(s, dict(e, file=s, command=e.get('command', '').replace(e['file'], s))) for s in included]
+
+entries, seen = [], set()
+for batch in json.load(open(commands)):
+    for f, e in sources(batch):
+        if '-nostdinc' in e.get('command', ' '.join(e.get('arguments', []))) or f in seen:
+            continue
+        seen.add(f)
+        # The tests' precompiled headers are g++'s, which clang cannot read;
+        # every test file includes what it uses itself.
+        if 'command' in e:
+            e['command'] = re.sub(r' -Winvalid-pch -include \S*cmake_pch\.hxx', '', e['command'])
+        entries.append(e)
 json.dump(entries, open(os.path.join(work, 'compile_commands.json'), 'w'))
 with open(os.path.join(work, 'filter.json'), 'w') as out:
     json.dump([{'name': f, 'lines': r} for f, r in lines.items()], out)
