@@ -14,8 +14,6 @@ constexpr uint16_t rom_scan_step_paragraphs = 0x10;     // from C000h on
 constexpr uint16_t chain_link_limit_segment = 0xFFF0;
 constexpr uint16_t nested_header_limit_segment = 0xFFFC;
 constexpr uint16_t last_segment = 0xFFFF;
-// A cursor past the end of the megabyte, as a search that runs off it leaves.
-constexpr int32_t past_last_segment = 0x10000;
 
 // DR-DOS marks the reserved bytes of the headers it makes in upper memory
 // with 'X', 'W' or 'Y', NUL.
