@@ -269,7 +269,7 @@ static Label system_label()
         // reserved area, SD the CONFIG.SYS drivers and tables. A name with
         // some other second letter is still one of DOS's blocks.
         if (SystemFacts.dos_major > 3) {
-            if (row_name_word() == sc_name)
+            if (is_sc_block())
                 return row(label_reserved, text_dos_area);
             if (row_name_word() == sd_name)
                 return row(label_config_sys, text_dos_area);

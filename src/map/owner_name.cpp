@@ -178,6 +178,7 @@ static void print_dos_area(uint16_t mcb, uint16_t owner, uint16_t following)
 
 void print_owner_name()
 {
+    read_row_header(BlockWalk.mcb.segment);
     out_text("    ");
     print_owner_text();
 }
@@ -185,7 +186,6 @@ void print_owner_name()
 void print_owner_text()
 {
     uint16_t mcb = BlockWalk.mcb.segment;
-    read_row_header(mcb);
     uint16_t owner = row_header.owner;
     uint16_t following = static_cast<uint16_t>(mcb + row_header.size + 1);
     BlockWalk.probe = FarAddress{0, following};

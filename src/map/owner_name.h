@@ -16,11 +16,13 @@ void print_converted(const uint8_t* text, uint16_t count);
 // The same for the eight-byte name field of the memory control block at `mcb`.
 void print_mcb_name(uint16_t mcb);
 
-// Four blanks and the name of the block's owner: a program's file name from its
-// environment, a DOS area, a video buffer, a device or the MCB's own name.
-// Sets BlockWalk.probe to the following block header.
+// Four blanks and the name of the owner of the block at BlockWalk.mcb: a
+// program's file name from its environment, a DOS area, a video buffer, a
+// device or the MCB's own name. Sets BlockWalk.probe to the following block
+// header.
 void print_owner_name();
-// The same without the four blanks, which a row writes before any of its texts.
+// The same for the row being printed, whose header row_header already holds,
+// without the four blanks, which a row writes before any of its texts.
 void print_owner_text();
 
 // The first characters of the command tail (offset 80h) of the PSP at `psp`,
