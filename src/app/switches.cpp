@@ -48,6 +48,8 @@ void parse_switches()
     }
 }
 
+// The help screen. Under Windows it waits for a key before the DOS box
+// returns; otherwise its last line stays without a line end.
 void show_help()
 {
     machine_note(note_help, 0);

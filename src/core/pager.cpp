@@ -77,8 +77,9 @@ __attribute__((noinline)) static uint8_t out_cut(const char* text, uint8_t room)
 
 // Ends the page: on a file or printer by padding it with empty lines and a
 // form feed; on the console by a prompt, followed by the title of what comes
-// next (`title`, then `more`, cut to 80 characters together), that waits for a key and is then overwritten
-// with blanks, leaving the cursor at the start of its line.
+// next (`title`, then `more`, cut to 80 characters together), that waits for
+// a key and is then overwritten with blanks, leaving the cursor at the start
+// of its line.
 void page_break(const char* title, const char* more)
 {
     if (PagerState.redirected) {

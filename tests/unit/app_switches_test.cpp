@@ -5,6 +5,7 @@
 #include "core/pager.h"
 #include "core/records.h"
 #include "host/sim/sim_run.h"
+#include "support/command_run.h"
 #include "support/image_builder.h"
 #include "support/report_compare.h"
 
@@ -92,35 +93,25 @@ TEST(Switches, OverlongTailIsNeverUpperCasedPastThePsp)
     EXPECT_EQ(r.memory_writes.size(), 0x7Fu);
 }
 
-const char help_text[] = "\r\n"
-                         "ZEPLOD by Zorquil, Version 2.71, Spring 94\r\n"
-                         "Memory Control Block Mapping Program, Displays status of Conventional (CNV),\r\n"
-                         "Extended (EXT), Expanded (EMM), Upper (UMB), High (HMA) and XMS Memory\r\n"
-                         "    Usage:  ZEPLOD  [/L] [/N] [/?]\r\n"
-                         "      /L causes 55 lines/page (e.g. for printing)\r\n"
-                         "      /N defeats pausing at each screenful\r\n"
-                         "      /C defeats command line character conversion\r\n"
-                         "      /P shows each program's memory\r\n"
-                         "      /? displays this help\r\n\r\n"
-                         "Redirectable, e.g. ZEPLOD /L > PRN\r\n"
-                         "Pausing is automatically turned off with redirection\r\n"
-                         "/N is provided to force output without pauses, \"just in case\"\r\n"
-                         "Esc or Ctrl-C at a prompt ends the run\r\n"
-                         "\r\n"
-                         "Command Line:  Where possible ZEPLOD shows the 1st 12 characters of each\r\n"
-                         "TSR's command line.  Normally, in order to avoid upsetting ASCII only\r\n"
-                         "output devices (e.g. printers), control (0..31) characters are converted\r\n"
-                         "to the left caret < symbol and high order (127..255) ones are converted\r\n"
-                         "to the right caret > .  Tabs are converted to blanks.\r\n"
-                         "These are illegal in real command lines, so you will know their meaning.\r\n"
-                         "Command lines over 12 characters long show an ellipsis ... at the end.\r\n"
-                         "The /C switch defeats all these conversions except the ellipsis.";
+// The help screen as DOS shows it: the DOSBox test's golden, whose lines end
+// with CR LF on DOS, the last one without a line end.
+std::string help_text()
+{
+    const std::string golden = slurp(std::string(ZEPLOD_TEST_DATA) + "/dosbox/help.golden");
+    std::string text;
+    for (char c : golden) {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
+    return text.substr(0, text.size() - 2);
+}
 
 TEST(Help, EndsWithoutLineEndOutsideWindows)
 {
     RunResult r = scan(with_tail(" /?"));
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_SAME_REPORT(help_text, r.output);
+    EXPECT_SAME_REPORT(help_text(), r.output);
     for (const TraceEvent& e : r.trace)
         EXPECT_NE(e.kind, TraceKind::device_info);  // the console mode is never touched
 }
@@ -141,7 +132,7 @@ TEST(Help, UnderWindowsWaitsForAKey)
         b.answer_int(0x2F, c.in, c.out).with_keys({0x0D});
         RunResult r = scan(b);
         EXPECT_EQ(r.exit_code, 0);
-        EXPECT_SAME_REPORT(std::string(help_text) + "\r\nPress any key to return to Windows...\r\n", r.output);
+        EXPECT_SAME_REPORT(help_text() + "\r\nPress any key to return to Windows...\r\n", r.output);
     }
 }
 
