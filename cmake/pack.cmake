@@ -18,11 +18,11 @@
 # What ZEPLOD.EXE may weigh, packed, and the most free conventional memory
 # either form may need to load: image + minimum allocation + the 256-byte PSP,
 # as its MZ header asks of DOS.
-# At most 11,500 bytes packed (11,416 now). The memory limit is the
-# header's figure; DOSBox rounds the file up to whole 512-byte pages (up to
-# 511 bytes more) and a 128-byte environment takes 144, so a program within
-# it runs with 21,500 bytes free (19,744 needed now, bisected in DOSBox by
-# scripts/bench.sh). Past 11,264 bytes the file takes a 23rd page.
+# At most 11,500 bytes packed. The memory limit is the header's figure;
+# DOSBox rounds the file up to whole 512-byte pages (up to 511 bytes more)
+# and a 128-byte environment takes 144, so a program within it runs with
+# 21,500 bytes free (bisected in DOSBox by scripts/bench.sh). Past 11,264
+# bytes the file takes a 23rd page.
 set(ZEPLOD_EXE_BUDGET_BYTES 11500)
 set(ZEPLOD_LOAD_MEMORY_LIMIT_BYTES 20844)
 
