@@ -53,8 +53,7 @@ __attribute__((noinline)) void program_table()
 {
     // The first line end closes the summary's open last line.
     if (PagerState.redirected || PagerState.pausing) {
-        while (PagerState.line_count <= PagerState.page_length)
-            new_line();
+        pad_page();
         page_break(programs_title);  // a file gets no title
     } else {
         new_line();

@@ -11,13 +11,6 @@
 #include "xms/umb_lines.h"
 #include "xms/xms_section.h"
 
-// Fills the page with empty lines up to its last line.
-static void pad_page()
-{
-    while (PagerState.line_count <= PagerState.page_length)
-        new_line();
-}
-
 void memory_summary()
 {
     // On the console the sections get pages of their own, each break titled

@@ -83,8 +83,7 @@ __attribute__((noinline)) static uint8_t out_cut(const char* text, uint8_t room)
 void page_break(const char* title, const char* more)
 {
     if (PagerState.redirected) {
-        while (PagerState.line_count <= PagerState.page_length)
-            new_line();
+        pad_page();
         form_feed();
     } else {
         out_text("\r - More - ");

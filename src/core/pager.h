@@ -2,9 +2,17 @@
 // the prompts and the console's device mode for the run.
 #pragma once
 #include <stdint.h>
+#include "core/records.h"
 
 void new_line();
 void form_feed();
+// Fills the page with empty lines up to its last line. Inlined at each
+// caller: a call of its own makes the packed ZEPLOD.EXE 10 bytes larger.
+__attribute__((always_inline)) inline void pad_page()
+{
+    while (PagerState.line_count <= PagerState.page_length)
+        new_line();
+}
 void page_break(const char* title);
 void page_break(const char* title, const char* more);
 void page_header();
