@@ -736,14 +736,15 @@ std::string machine_page(const ReportFacts& facts)
     body += owners_table(doc.contains("programs") ? doc["programs"] : json(nullptr),
                          doc["own_psp"].get<std::string>()) +
             "</div>\n";
-    for (const auto* area : {&l.conventional, &l.upper})
-        for (const Piece& p : *area)
-            page.kinds.insert(p.kind);
     // Grey shows wherever the chain, the fixed rows and the HMA leave space.
     std::vector<std::pair<long, long>> spans;
-    for (const auto* area : {&l.conventional, &l.upper})
-        for (const Piece& p : *area)
-            spans.push_back({p.row >= 0 ? p.start - 16 : p.start, p.start + std::max(p.bytes, 0L)});
+    std::vector<std::string> words_of_row(doc["rows"].size());
+    for (const Piece& p : all) {
+        page.kinds.insert(p.kind);
+        spans.push_back({p.row >= 0 ? p.start - 16 : p.start, p.start + std::max(p.bytes, 0L)});
+        if (p.row >= 0)
+            words_of_row[static_cast<size_t>(p.row)] = p.words;
+    }
     std::sort(spans.begin(), spans.end());
     long reached = 0;
     for (const auto& s : spans)
@@ -771,15 +772,8 @@ std::string machine_page(const ReportFacts& facts)
     data["columns"] = column_names(facts.report);
     data["rows"] = json::array();
     size_t index = 0;
-    for (const json& r : doc["rows"]) {
-        std::string words;
-        for (const auto* area : {&l.conventional, &l.upper})
-            for (const Piece& p : *area)
-                if (p.row == static_cast<int>(index))
-                    words = p.words;
-        data["rows"].push_back({{"words", words}, {"text", r["text"]}});
-        ++index;
-    }
+    for (const json& r : doc["rows"])
+        data["rows"].push_back({{"words", words_of_row[index++]}, {"text", r["text"]}});
 
     std::string policy = "default-src 'none'; script-src 'sha256-" + sha256_base64(script) +
                          "'; style-src 'sha256-" + sha256_base64(style) +
