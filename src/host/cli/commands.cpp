@@ -42,6 +42,23 @@ bool facts_of(const MachineImage& image,
     return false;
 }
 
+// A document as the views write it: indented, bytes that are not UTF-8
+// replaced, and one line feed after it.
+std::string json_text(const nlohmann::ordered_json& doc)
+{
+    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+// Writes a view's text to standard output: a JSON document is made safe for
+// a terminal first (`text` of any other view already is).
+int write_view(std::string text, bool is_json)
+{
+    if (is_json && isatty(STDOUT_FILENO))
+        text = json_for_terminal(text);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? exit_ok : refuse("standard output could not be written");
+}
+
 }  // namespace
 
 int json_command(const MachineImage& image, const std::vector<std::string>& switches)
@@ -50,11 +67,7 @@ int json_command(const MachineImage& image, const std::vector<std::string>& swit
     int status = exit_ok;
     if (!facts_of(image, switches, facts, status))
         return status;
-    std::string text = facts.doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    if (isatty(STDOUT_FILENO))
-        text = json_for_terminal(text);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? exit_ok : refuse("standard output could not be written");
+    return write_view(json_text(facts.doc), true);
 }
 
 int html_command(const MachineImage& image,
@@ -184,13 +197,8 @@ int diff_command(const std::vector<std::string>& args)
     } catch (const DocumentError& e) {
         return refuse(escape_controls(files[e.side] + ": not a report document: " + e.what()));
     }
-    std::string text = as_json
-                           ? d.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
-                           : diff_text(d);
-    if (as_json && isatty(STDOUT_FILENO))
-        text = json_for_terminal(text);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0)
-        return refuse("standard output could not be written");
+    const int status = write_view(as_json ? json_text(d) : diff_text(d), as_json);
+    if (status != exit_ok)
+        return status;
     return diff_differs(d) ? 1 : exit_ok;
 }
