@@ -224,6 +224,22 @@ TEST(ViewsCommand, Refusals)
     }
 }
 
+// Standard output that takes no more than a few bytes (a full disk): every
+// view says so and ends 2, the long ones whose bytes never sat in a buffer
+// as well as the short.
+TEST(ViewsCommand, StandardOutputThatCannotBeWritten)
+{
+    const std::string dir = std::string(ZEPLOD_TEST_DATA) + "/captures/";
+    const std::string a = "'" + dir + "dosbox-default.json'", b = "'" + dir + "qemu-jemm.json'";
+    for (const std::string& args :
+         {"--machine " + a + " --json", "diff --json " + a + " " + b, "diff " + a + " " + b}) {
+        SCOPED_TRACE(args);
+        Outcome o = zeplod(args, "ulimit -f 1; trap '' XFSZ");
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_EQ(o.err, "zeplod: standard output could not be written\n");
+    }
+}
+
 // A path is bytes, not always UTF-8: the document names it all the same.
 TEST(ViewsCommand, AnImageNameThatIsNotUtf8)
 {

@@ -55,8 +55,10 @@ int write_view(std::string text, bool is_json)
 {
     if (is_json && isatty(STDOUT_FILENO))
         text = json_for_terminal(text);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? exit_ok : refuse("standard output could not be written");
+    // A text longer than the stream's buffer goes out in the fwrite itself:
+    // its failure is not the flush's.
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && written ? exit_ok : refuse("standard output could not be written");
 }
 
 }  // namespace
