@@ -245,6 +245,39 @@ void write_text(const std::string& path, const std::string& text)
     std::fclose(f);
 }
 
+TEST(DiffCommand, ExitStatusAndSides)
+{
+    const std::string dir = std::string(ZEPLOD_TEST_DATA) + "/captures/";
+    const std::string a = "'" + dir + "dosbox-default.json'", b = "'" + dir + "dosbox-resident-lh.json'";
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+    } cases[] = {
+        {"the same machine", "diff " + a + " " + a, 0},
+        {"two machines", "diff " + a + " " + b, 1},
+        {"as JSON", "diff --json " + a + " " + b, 1},
+        {"one side only", "diff " + a, 2},
+        {"a side that is no file", "diff " + a + " /nonexistent.json", 2},
+        {"an unknown option", "diff --brief " + a + " " + b, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = zeplod(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(o.err.empty(), c.status < 2) << o.err;
+    }
+    // A document of --json is a side as good as its image.
+    Outcome facts = zeplod("--machine " + a + " --json");
+    ASSERT_EQ(facts.status, 0);
+    const std::string saved = ::testing::TempDir() + "default-facts-" + std::to_string(getpid()) + ".json";
+    write_text(saved, facts.out);
+    Outcome same = zeplod("diff --json '" + saved + "' " + a);
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_TRUE(json::parse(same.out)["blocks"].empty());
+    std::remove(saved.c_str());
+}
+
 // Documents from someone else, given as side B: each is refused with one
 // line that names the file and the field (exit 2), or compared as any
 // other; never a crash, never a control code of theirs on the output.
