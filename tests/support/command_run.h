@@ -9,6 +9,10 @@ std::string zeplod_path();
 // A whole file, bytes as they are; empty when it cannot be read.
 std::string slurp(const std::string& path);
 
+// Writes `text` as the whole file `path` (a test's fixture); fails the test
+// when the file cannot be made.
+void put_file(const std::string& path, const std::string& text);
+
 struct Outcome {
     int status;       // exit status, -1 when the command did not exit
     std::string out;  // standard output

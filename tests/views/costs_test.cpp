@@ -115,14 +115,6 @@ Cost run_measured(const std::vector<std::string>& args)
     return cost;
 }
 
-void write_text(const std::string& path, const std::string& text)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
-
 // A list of `count` JSON texts made by `one` (given the index).
 template <typename Make>
 std::string many(size_t count, Make one)
@@ -171,7 +163,7 @@ TEST(Costs, SmallImagesRunInBoundedTimeAndMemory)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string image = dir + "image.json";
-        write_text(image, c.text);
+        put_file(image, c.text);
         ASSERT_LT(c.text.size(), 1u << 20);
         std::vector<std::string> args{"--machine", image};
         args.insert(args.end(), c.args.begin(), c.args.end());

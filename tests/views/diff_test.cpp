@@ -237,14 +237,6 @@ TEST(Diff, LargeDocumentsInTimeNearLinearInTheirRows)
     EXPECT_EQ(large_result["blocks"][0]["b"]["segment"], "0002");
 }
 
-void write_text(const std::string& path, const std::string& text)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
-
 TEST(DiffCommand, ExitStatusAndSides)
 {
     const std::string dir = std::string(ZEPLOD_TEST_DATA) + "/captures/";
@@ -271,7 +263,7 @@ TEST(DiffCommand, ExitStatusAndSides)
     Outcome facts = zeplod("--machine " + a + " --json");
     ASSERT_EQ(facts.status, 0);
     const std::string saved = ::testing::TempDir() + "default-facts-" + std::to_string(getpid()) + ".json";
-    write_text(saved, facts.out);
+    put_file(saved, facts.out);
     Outcome same = zeplod("diff --json '" + saved + "' " + a);
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_TRUE(json::parse(same.out)["blocks"].empty());
@@ -287,7 +279,7 @@ TEST(DiffCommand, BadDocuments)
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     const std::string good = dir + "good.json";
     const json base = capture_facts("dosbox-default.json");
-    write_text(good, base.dump());
+    put_file(good, base.dump());
     const std::string deep = "{\"zeplod_report\": 1, \"rows\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
     struct Case {
         const char* name;
@@ -375,7 +367,7 @@ TEST(DiffCommand, BadDocuments)
         json doc = base;
         if (c.change)
             c.change(doc);
-        write_text(bad, c.change ? doc.dump() : c.text);
+        put_file(bad, c.change ? doc.dump() : c.text);
         Outcome o = zeplod("diff '" + good + "' '" + bad + "'");
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_EQ(o.out.find('\x1B'), std::string::npos);
@@ -392,7 +384,7 @@ TEST(DiffCommand, BadDocuments)
     // An ESC in a document's file name, and a FIFO given as a document
     // (refused at once: the command would wait for a writer forever).
     const std::string escaped = dir + "a\x1B]0;x\x07.json";
-    write_text(escaped, base.dump());
+    put_file(escaped, base.dump());
     Outcome named = zeplod("diff '" + good + "' '" + escaped + "'");
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(named.out.find('\x1B'), std::string::npos);
@@ -401,7 +393,7 @@ TEST(DiffCommand, BadDocuments)
     std::vector<Block> chain = default_chain();
     chain.back() = own_block("ZEPLOD", " /?");
     const std::string helped = dir + "help.json";
-    write_text(helped, image_json(ImageBuilder().with_chain(chain).build()));
+    put_file(helped, image_json(ImageBuilder().with_chain(chain).build()));
     Outcome help = zeplod("diff '" + good + "' '" + helped + "'");
     EXPECT_EQ(help.status, 2);
     EXPECT_EQ(help.err, "zeplod: " + helped + ": the run showed the help screen, not a machine\n");

@@ -272,14 +272,6 @@ TEST(ViewsCommand, AnImageNameThatIsNotUtf8)
 
 namespace {
 
-void put_file(const std::string& path, const std::string& text)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
-
 // The names in a folder, sorted.
 std::string listing(const std::string& dir)
 {
