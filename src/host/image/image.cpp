@@ -5,8 +5,6 @@
 #include "host/text/json_text.h"
 #include "host/text/safe_text.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -276,13 +274,9 @@ MemoryPiece Loader::piece(const Json& j, const std::string& key)
             fail(key + ".length", past_the_end("", length, start));
         // Never more than the piece can take: one byte more shows a file too long.
         try {
-            const int fd = open_inside(folder_, file);
-            try {
-                files_.push_back(file_id(fd));
-            } catch (const FileError&) {
-                close(fd);
-                throw;
-            }
+            FileId id;
+            const int fd = open_inside(folder_, file, &id);
+            files_.push_back(id);
             p.bytes = read_memory_fd(fd, has_length ? length : room + 1);
         } catch (const FileError& e) {
             fail(key + ".file", "cannot read \"" + file + "\": " + e.what());

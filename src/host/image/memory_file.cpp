@@ -133,15 +133,12 @@ std::string base64_encode(const std::vector<uint8_t>& bytes)
     return text;
 }
 
-FileId file_id(int fd)
+namespace {
+
+FileId id_of(const struct stat& st)
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        fail_errno(errno);
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
-
-namespace {
 
 // The one reader of the files zeplod is given: a regular file only (opened
 // without waiting, so that a FIFO is refused and not read), at most `most`
@@ -156,7 +153,7 @@ std::string read_regular(const std::string& path, size_t most, int flags, bool s
         fail_errno(errno);
     require_regular(st);
     if (id)
-        *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+        *id = id_of(st);
     std::string text;
     char chunk[65536];
     while (text.size() <= most) {
@@ -193,9 +190,8 @@ void write_file_whole(const std::string& path, const std::string& bytes, const s
         if (S_ISLNK(st.st_mode))
             throw FileError("a symbolic link; give the file it names, or a new name");
         require_regular(st);
-        const FileId existing{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
         for (const FileId& k : keep)
-            if (k == existing)
+            if (k == id_of(st))
                 throw FileError("the machine image itself or one of its memory files");
     } else if (errno != ENOENT) {
         fail_errno(errno);
@@ -231,7 +227,7 @@ void write_file_whole(const std::string& path, const std::string& bytes, const s
     }
 }
 
-int open_inside(const std::string& folder, const std::string& name)
+int open_inside(const std::string& folder, const std::string& name, FileId* id)
 {
     if (name.find('\0') != std::string::npos)
         throw FileError("a NUL character in the file name");
@@ -279,6 +275,8 @@ int open_inside(const std::string& folder, const std::string& name)
             fail_errno(errno);
         if (last) {
             require_regular(st);
+            if (id)
+                *id = id_of(st);
             return opened.release();
         }
         if (!S_ISDIR(st.st_mode))

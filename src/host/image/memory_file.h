@@ -26,9 +26,6 @@ struct FileId {
     bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
 };
 
-// The file behind an open descriptor; throws FileError.
-FileId file_id(int fd);
-
 // The text of a regular file, at most `most` bytes; a longer file is
 // refused. Opened without waiting (a FIFO is refused, not read); `id`, when
 // given, takes the file's identity.
@@ -49,8 +46,8 @@ void write_file_whole(const std::string& path, const std::string& bytes, const s
 
 // Opens `name` inside `folder` for reading: a relative path with no ".."
 // part, no symbolic link on its way, naming a regular file. Returns the file
-// descriptor; throws FileError.
-int open_inside(const std::string& folder, const std::string& name);
+// descriptor; `id`, when given, takes the file's identity. Throws FileError.
+int open_inside(const std::string& folder, const std::string& name, FileId* id = nullptr);
 
 // Reads from `fd` (and closes it) at most `most` bytes of memory: the bytes
 // as they are, inflated when the file is gzip-compressed (gzip members one
