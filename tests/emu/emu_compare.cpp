@@ -121,10 +121,11 @@ namespace {
 // moment (the report's own text, a header there by chance), which the
 // memory left at the end cannot give back: the outputs then part at a row
 // whose segment lies in the program's own memory.
-bool row_in_own_memory(const std::string& dos_output, const MachineImage& laid, const RunOptions& options,
-                       uint32_t own_first, uint32_t own_end)
+bool row_in_own_memory(const std::string& dos_output,
+                       const std::string& linux_output,
+                       uint32_t own_first,
+                       uint32_t own_end)
 {
-    const std::string linux_output = checked_run(laid, options).result.output;
     size_t i = 0;
     while (i < dos_output.size() && i < linux_output.size() && dos_output[i] == linux_output[i])
         ++i;
@@ -154,14 +155,13 @@ Comparison compare_runs(const MachineImage& image, const RunOptions& options, co
             return own_child ? run_exe_in_child(i, exe, o, {}, &program) : run_exe(i, exe, o, {}, &program);
         },
         options);
-    auto difference = [&](const MachineImage& linux_image) {
-        CheckedRun linux_run = checked_run(linux_image, options);
+    auto difference = [&](const CheckedRun& linux_run) {
         if (linux_run.problem != dos_run.problem)
             return "the checks found \"" + linux_run.problem + "\" on Linux, \"" + dos_run.problem + "\" on DOS";
         return run_difference(linux_run.result, dos_run.result);
     };
     Comparison c;
-    c.difference = difference(image);
+    c.difference = difference(checked_run(image, options));
     if (c.difference.empty())
         return c;
     c.agreement = Agreement::different;
@@ -170,8 +170,12 @@ Comparison compare_runs(const MachineImage& image, const RunOptions& options, co
     MachineImage laid = image;
     const uint16_t own_first = static_cast<uint16_t>(image.psp + 0x10);
     laid.memory.push_back(MemoryPiece{own_first, 0, program, "the program"});
-    if (difference(laid).empty() || row_in_own_memory(dos_run.result.output, laid, options, own_first,
-                                                      static_cast<uint32_t>(own_first) + program.size() / 16))
+    const CheckedRun laid_run = checked_run(laid, options);
+    if (difference(laid_run).empty() ||
+        row_in_own_memory(dos_run.result.output,
+                          laid_run.result.output,
+                          own_first,
+                          static_cast<uint32_t>(own_first) + program.size() / 16))
         c.agreement = Agreement::own_bytes;
     return c;
 }
