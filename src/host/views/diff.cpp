@@ -355,12 +355,9 @@ std::string cell(const json& value)
 
 json diff_facts(const json& doc_a, const json& doc_b, const DiffOptions& options)
 {
-    Side a, b;
-    try {
-        a = side_of(doc_a, options);
-    } catch (const DocumentError& e) {
-        throw DocumentError(0, e.what());
-    }
+    // A refusal names side A; one of B's is thrown again as B's.
+    const Side a = side_of(doc_a, options);
+    Side b;
     try {
         b = side_of(doc_b, options);
     } catch (const DocumentError& e) {
